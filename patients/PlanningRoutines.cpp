@@ -12,9 +12,12 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStringList>
 
+#include <array>
 #include <vector>
 
 using platform::db::ApplyResult;
@@ -313,47 +316,83 @@ PlanningRoutines::MarkingResult PlanningRoutines::MarkPatientList(Marking markin
 
 // ---- Statements over the whole register ----------------------------------------
 
-ApplyResult PlanningRoutines::ApplyCurrentExaminations(int year, int *cards, InsuredRefreshHost *host)
+PlanningRoutines::ExaminationsApplied PlanningRoutines::ApplyCurrentExaminations(int year, int *cards,
+                                                                                 InsuredRefreshHost *host)
 {
-    const auto rows = m_dm.SQLConnection1.query(
-        QStringLiteral("select IDP, DAT_B_DD, DAT_E_DD, DD_STAGE from PAT_KARTA_DD where DAT_E_DD >= ?"),
-        Params{QDate(year, 1, 1)});
+    ExaminationsApplied done;
     if (cards)
-        *cards = int(rows.rows.size());
-    if (rows.rows.isEmpty())
-        return {true, {}};
+        *cards = 0;
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-    if (host)
-        host->ShowProgress(int(rows.rows.size()));
     auto hide = qScopeGuard([host] {
         if (host)
             host->HideProgress();
     });
-    return guardedSave(m_dm.SQLConnection1,
-                                      [&] {
-                                          platform::db::LongWrite longWrite;
-                                          platform::db::TransactionGuard guard(m_dm.SQLConnection1);
-                                          for (int i = 0; i < rows.rows.size(); ++i) {
-                                              const QVariant stage = rows.value(i, QStringLiteral("DD_STAGE"));
-                                              // The card's stage and dates copied onto the patient:
-                                              // marks taken from the examination cards.
-                                              platform::db::writeDerived(
-                                                  m_dm.SQLConnection1, QStringLiteral("PATIENT"),
-                                                  QStringLiteral("WORK_CONDITION3 = :P_REZ, DATE_MD = :P_DMD, "
-                                                                 "DATE_PREG = :P_DPREG"),
-                                                  QStringLiteral("IDP = :P_IDP"), Params{
-                                                  {QStringLiteral("P_REZ"), stage.isNull() ? QVariant() : QVariant(stage.toString())},
-                                                  {QStringLiteral("P_DMD"), rows.value(i, QStringLiteral("DAT_B_DD"))},
-                                                  {QStringLiteral("P_DPREG"), rows.value(i, QStringLiteral("DAT_E_DD"))},
-                                                  {QStringLiteral("P_IDP"), rows.value(i, QStringLiteral("IDP"))}},
-                                                  "the examination cards' stages marked on their patients");
-                                              if (host)
-                                                  host->StepProgress();
-                                              platform::db::LongWrite::repaint();
-                                          }
-                                          guard.commit();
-                                      });
+    platform::db::Connection &c = m_dm.SQLConnection1;
+    QSet<int> left;
+    static_cast<ApplyResult &>(done) = guardedSave(c, [&] {
+        platform::db::LongWrite longWrite;
+        platform::db::TransactionGuard guard(c);
+        left.clear();
+        // The cards with their patients' columns as they stand, read in the
+        // run's own transaction.
+        const auto rows = c.query(
+            QStringLiteral("select K.IDP, K.DAT_B_DD, K.DAT_E_DD, K.DD_STAGE, P.IDP as PATIENT_IDP, "
+                           "P.WORK_CONDITION3, P.DATE_MD, P.DATE_PREG "
+                           "from PAT_KARTA_DD K left join PATIENT P on P.IDP = K.IDP where K.DAT_E_DD >= ?"),
+            Params{QDate(year, 1, 1)});
+        if (cards)
+            *cards = int(rows.rows.size());
+        if (host && !rows.rows.isEmpty())
+            host->ShowProgress(int(rows.rows.size()));
+        // What each patient holds: as read, then as this run wrote it.
+        QHash<int, std::array<QVariant, 3>> holds;
+        for (int i = 0; i < rows.rows.size(); ++i) {
+            if (!rows.value(i, QStringLiteral("PATIENT_IDP")).isNull()) {
+                const int idp = rows.value(i, QStringLiteral("IDP")).toInt();
+                if (!holds.contains(idp))
+                    holds.insert(idp, {rows.value(i, QStringLiteral("WORK_CONDITION3")),
+                                       rows.value(i, QStringLiteral("DATE_MD")),
+                                       rows.value(i, QStringLiteral("DATE_PREG"))});
+                const QVariant stage = rows.value(i, QStringLiteral("DD_STAGE"));
+                const std::array<QVariant, 3> values = {stage.isNull() ? QVariant() : QVariant(stage.toString()),
+                                                        rows.value(i, QStringLiteral("DAT_B_DD")),
+                                                        rows.value(i, QStringLiteral("DAT_E_DD"))};
+                const std::array<QVariant, 3> &read = holds[idp];
+                // The card's stage and dates copied onto the patient: marks
+                // taken from the examination cards, where the patient still
+                // holds what the run read.
+                const int n = platform::db::writeDerived(
+                    c, QStringLiteral("PATIENT"),
+                    QStringLiteral("WORK_CONDITION3 = :P_REZ, DATE_MD = :P_DMD, DATE_PREG = :P_DPREG"),
+                    QStringLiteral("IDP = :P_IDP and WORK_CONDITION3 is not distinct from :R_REZ and DATE_MD is not "
+                                   "distinct from :R_DMD and DATE_PREG is not distinct from :R_DPREG"),
+                    Params{{QStringLiteral("P_REZ"), values[0]},
+                           {QStringLiteral("P_DMD"), values[1]},
+                           {QStringLiteral("P_DPREG"), values[2]},
+                           {QStringLiteral("P_IDP"), idp},
+                           {QStringLiteral("R_REZ"), read[0]},
+                           {QStringLiteral("R_DMD"), read[1]},
+                           {QStringLiteral("R_DPREG"), read[2]}},
+                    "the examination cards' stages marked on their patients as the run read them");
+                if (n > 0)
+                    holds[idp] = values;
+                else
+                    left.insert(idp);
+            }
+            if (host)
+                host->StepProgress();
+            platform::db::LongWrite::repaint();
+        }
+        guard.commit();
+    });
+    if (done.written) {
+        done.changedElsewhere = int(left.size());
+        done.message = QStringLiteral("Выполнено!");
+        if (done.changedElsewhere > 0)
+            done.message += QStringLiteral("\nИзменены другим пользователем и не записаны: %1").arg(done.changedElsewhere);
+    }
+    return done;
 }
 
 ApplyResult PlanningRoutines::MarkContingentByBirthYears(int year)

@@ -61,9 +61,17 @@ public:
     MarkingResult MarkPatientList(Marking marking, int planYear, InsuredRefreshHost *host = nullptr);
 
     // The year's closed examination cards into their patients' result and
-    // dates; not written when the write failed. `cards` gets the number of
-    // cards found.
-    platform::db::ApplyResult ApplyCurrentExaminations(int year, int *cards = nullptr, InsuredRefreshHost *host = nullptr);
+    // dates, in one transaction that reads the cards and the patients'
+    // three columns first: a patient is written only while he still holds
+    // them, so a plan panel saved on another desk meanwhile is kept. Not
+    // written when the write failed. `cards` gets the number of cards
+    // found; the message is the closing one, with the patients left.
+    struct ExaminationsApplied : platform::db::ApplyResult
+    {
+        int changedElsewhere = 0; // patients left as changed on another desk
+        QString message;
+    };
+    ExaminationsApplied ApplyCurrentExaminations(int year, int *cards = nullptr, InsuredRefreshHost *host = nullptr);
     // WORK_CONDITION6 := year for the clinic's patients aged 21, 24, ..., 96 in it.
     platform::db::ApplyResult MarkContingentByBirthYears(int year);
     // IS_RKV from the open dispensary records, step by step of the code

@@ -373,7 +373,7 @@ void TfmMain::btTekDDClick()
     // The bar over the status bar, as wide as it.
     prbForUpdate->setGeometry(stbCurrentHospital->x(), prbForUpdate->y(), stbCurrentHospital->width(),
                               prbForUpdate->height());
-    const platform::db::ApplyResult written =
+    const PlanningRoutines::ExaminationsApplied written =
         PlanningRoutines(*Datamod).ApplyCurrentExaminations(QDate::currentDate().year(), nullptr, this);
     if (!written)
         platform::ui::error(written.error);
@@ -381,7 +381,7 @@ void TfmMain::btTekDDClick()
     HideProgress();
     // No "done" after a failed write's box.
     if (written)
-        platform::ui::information(QStringLiteral("Выполнено!"));
+        platform::ui::information(written.message);
 }
 
 void TfmMain::miDogvnClick()

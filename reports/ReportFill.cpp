@@ -3,6 +3,7 @@
 
 #include "core/TDatamod.h"
 #include "reports/ReportTable.h"
+#include "reports/ReportWriteBacks.h"
 #include "platform/db/Errors.h"
 #include "platform/sheet/Workbook.h"
 
@@ -182,6 +183,7 @@ CommandOutcome RunSqlFill(TDatamod &datamod, Workbook &book)
         for (const auto &[c, index] : columns)
             book.SetTextSRC(s, LastHeadRow + n, c, sds->Fields(index).AsString());
     }
+    KeepReadValues(book);
     return outcome;
 }
 
@@ -383,6 +385,7 @@ CommandOutcome RunSqlmFill(TDatamod &datamod, Workbook &book, const SqlmSelectio
             return stopped(platform::ui::errorBox(QString::fromUtf8(e.what())), boxes);
         }
     }
+    KeepReadValues(book);
     return {true, boxes};
 }
 

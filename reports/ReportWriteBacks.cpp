@@ -4,6 +4,7 @@
 #include "core/qelCommon.h"
 #include "platform/db/Connection.h"
 #include "platform/db/RowWrite.h"
+#include "platform/db/Transaction.h"
 #include "platform/sheet/Workbook.h"
 #include "reports/ReportSheetLoads.h"
 #include "reports/ReportTable.h"
@@ -106,7 +107,7 @@ std::optional<WriteBack> refused()
 {
     if (WriteBackAllowed())
         return std::nullopt;
-    return WriteBack{false, platform::ui::warningBox(QStringLiteral("Недостаточно прав для изменения данных пациентов"))};
+    return WriteBack{false, 0, platform::ui::warningBox(QStringLiteral("Недостаточно прав для изменения данных пациентов"))};
 }
 
 int cellInteger(const Workbook &book, int row, int col)
@@ -119,21 +120,126 @@ int cellInteger(const Workbook &book, int row, int col)
     return int(v);
 }
 
-// Runs the rows; a failure ends the command with the error box and the
-// rows written before it stay.
-WriteBack eachBodyRow(const Workbook &book, const std::function<void(int row)> &write)
+// A cell as a value: an integer, NULL when empty; nothing for a text.
+std::optional<QVariant> cellAsRead(const Workbook &book, int row, int col)
 {
+    QString t = book.TextRC(row, col).trimmed();
+    if (t.isEmpty())
+        return book.TypeRC(row, col) == platform::sheet::kTypeNumber ? QVariant(int(book.NumberRC(row, col)))
+                                                                     : QVariant();
+    bool ok = false;
+    const double v = t.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return QVariant(int(v));
+}
+
+// The kept values: "KIND:sheet:key" -> the value as read.
+const char *const kReadValues = "vellorReadBackValues";
+
+QString entryName(const char *kind, int sheet, int key)
+{
+    return QStringLiteral("%1:%2:%3").arg(QLatin1String(kind)).arg(sheet).arg(key);
+}
+
+struct ListColumns
+{
+    const char *kind;   // the key's row-31 name
+    const char *value;  // the written column's
+};
+const ListColumns kListColumns[] = {{"IDP", "DISTRICT_KOD"}, {"IDD", "CASE_KOD"}};
+
+// Runs the rows in one transaction: `write` says false for a row left as
+// changed elsewhere. A failure ends the command with the error box and
+// nothing written.
+WriteBack eachBodyRow(TDatamod &datamod, const Workbook &book, const std::function<bool(int row)> &write)
+{
+    int left = 0;
     try {
+        platform::db::TransactionGuard guard(datamod.SQLConnection1);
         for (int r = LastHeadRow + 1; r <= book.LastRow(); ++r)
-            write(r);
+            if (!write(r))
+                ++left;
+        guard.commit();
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const platform::db::Error *>(&e);
-        return {false, platform::ui::errorBox(db ? db->message() : QString::fromUtf8(e.what()))};
+        return {false, 0, platform::ui::errorBox(db ? db->message() : QString::fromUtf8(e.what()))};
     }
-    return {true, platform::ui::informationBox(QStringLiteral("Успешное завершение процедуры"))};
+    QString text = QStringLiteral("Успешное завершение процедуры");
+    if (left > 0)
+        text += QStringLiteral("\nИзменены или удалены другим пользователем и не записаны: %1").arg(left);
+    return {true, left, platform::ui::informationBox(text)};
+}
+
+// One write-back's rows: the value each row's key held as read, and what
+// this run stored, which the kept values take once it is committed.
+class RowsAsRead
+{
+public:
+    RowsAsRead(Workbook &book, const char *kind) : book_(book), kind_(kind), sheet_(book.Sheet())
+    {
+        current_ = book.property(kReadValues).toMap();
+    }
+    // The value the key held as read; nothing when the list did not read it.
+    std::optional<QVariant> read(int key) const
+    {
+        const auto it = current_.constFind(entryName(kind_, sheet_, key));
+        if (it == current_.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+    void stored(int key, const QVariant &value) { current_.insert(entryName(kind_, sheet_, key), value); }
+    void keep() { book_.setProperty(kReadValues, current_); }
+
+private:
+    Workbook &book_;
+    const char *kind_;
+    int sheet_;
+    QVariantMap current_;
+};
+
+// The WHERE of one row's derived write: its key (:P_KEY) and, where the
+// value as read is known, the column still holding it.
+QString whereAsRead(const QString &key, const QString &column, const std::optional<QVariant> &read, Params &params)
+{
+    QString where = key + QStringLiteral(" = :P_KEY");
+    if (read) {
+        where += QStringLiteral(" AND ") + column + QStringLiteral(" IS NOT DISTINCT FROM :P_READ");
+        params.set(QStringLiteral("P_READ"), *read);
+    }
+    return where;
 }
 
 } // namespace
+
+void KeepReadValues(Workbook &book)
+{
+    const int sheet = book.Sheet();
+    QVariantMap values = book.property(kReadValues).toMap();
+    for (auto it = values.begin(); it != values.end();)
+        it = it.key().section(QLatin1Char(':'), 1, 1) == QString::number(sheet) ? values.erase(it) : std::next(it);
+    for (const ListColumns &list : kListColumns) {
+        const int keyCol = FieldMapColumn(book, QString::fromLatin1(list.kind));
+        const int valueCol = FieldMapColumn(book, QString::fromLatin1(list.value));
+        if (keyCol == 0 || valueCol == 0)
+            continue;
+        for (int r = LastHeadRow + 1; r <= book.LastRow(); ++r) {
+            const auto key = cellAsRead(book, r, keyCol);
+            const auto value = cellAsRead(book, r, valueCol);
+            // An empty cell (a group's repeated row, a column blanked by
+            // the fill) tells nothing of what was read.
+            if (!key || key->isNull() || !value || value->isNull())
+                continue;
+            const QString name = entryName(list.kind, sheet, key->toInt());
+            // A key listed twice keeps what its first row showed.
+            if (!values.contains(name))
+                values.insert(name, *value);
+        }
+    }
+    book.setProperty(kReadValues, values);
+}
+
+void ForgetReadValues(Workbook &book) { book.setProperty(kReadValues, QVariant()); }
 
 WriteBack WriteDiseaseCharacter(TDatamod &datamod, Workbook &book)
 {
@@ -142,18 +248,31 @@ WriteBack WriteDiseaseCharacter(TDatamod &datamod, Workbook &book)
     const int caseCol = FieldMapColumn(book, QStringLiteral("CASE_KOD"));
     const int iddCol = FieldMapColumn(book, QStringLiteral("IDD"));
     if (caseCol == 0 || iddCol == 0)
-        return {false, platform::ui::informationBox(
-                           QStringLiteral("В этой таблице операция удаления характера заболеваний не применима"))};
-    return eachBodyRow(book, [&](int r) {
+        return {false, 0, platform::ui::informationBox(
+                              QStringLiteral("В этой таблице операция удаления характера заболеваний не применима"))};
+    RowsAsRead rows(book, "IDD");
+    WriteBack done = eachBodyRow(datamod, book, [&](int r) {
         const QString t = book.TextRC(r, caseCol).trimmed();
         if (t != QLatin1String("2") && !(t.isEmpty() && book.NumberRC(r, caseCol) == 2))
-            return;
-        // The report's own column, worked out by its run, is written back:
-        // no value a person edits in the diagnosis window is read here.
-        platform::db::writeDerived(datamod.SQLConnection1, QStringLiteral("DISEASES"), QStringLiteral("CASE_KOD = 2"),
-                                   QStringLiteral("IDD = :P_IDD"), {{QStringLiteral("P_IDD"), cellInteger(book, r, iddCol)}},
-                                   "a report run writes back the diseases' character it marked");
+            return true;
+        const int idd = cellInteger(book, r, iddCol);
+        const auto read = rows.read(idd);
+        Params params{{QStringLiteral("P_KEY"), idd}};
+        // The character the list marked, written where the diagnosis still
+        // holds the one the list read: a doctor's change since is kept.
+        const QString where = whereAsRead(QStringLiteral("IDD"), QStringLiteral("CASE_KOD"), read, params);
+        if (platform::db::writeDerived(datamod.SQLConnection1, QStringLiteral("DISEASES"), QStringLiteral("CASE_KOD = 2"),
+                                       where, params,
+                                       "a report run writes back the diseases' character it marked where it is as "
+                                       "the list read it") == 0
+            && read)
+            return false;
+        rows.stored(idd, 2);
+        return true;
     });
+    if (done.written)
+        rows.keep();
+    return done;
 }
 
 WriteBack WriteDistricts(TDatamod &datamod, Workbook &book)
@@ -163,24 +282,34 @@ WriteBack WriteDistricts(TDatamod &datamod, Workbook &book)
     const int idpCol = FieldMapColumn(book, QStringLiteral("IDP"));
     const int districtCol = FieldMapColumn(book, QStringLiteral("DISTRICT_KOD"));
     if (idpCol == 0 || districtCol == 0)
-        return {false,
+        return {false, 0,
                 platform::ui::informationBox(QStringLiteral("В этой таблице операция замены участка не применима"))};
     // The former district goes in front of the patient's notes, which stay.
     const QString mark = QStringLiteral("Был участок=") + QString::number(CallerModeCode) + QStringLiteral("\r\n");
-    return eachBodyRow(book, [&](int r) {
-        // The district the report's run assigned, written back over the
-        // list it selected; the notes keep what is stored, the former
-        // district put in front of them by the statement itself.
-        platform::db::writeDerived(
-            datamod.SQLConnection1, QStringLiteral("PATIENT"),
-            QStringLiteral("DISTRICT_KOD = :P_Dist, ANY_TEXT = LEFT(CAST(:P_Text AS VARCHAR(150)) || "
-                           "COALESCE(ANY_TEXT, ''), 150)"),
-            QStringLiteral("IDP = :P_IDP"),
-            {{QStringLiteral("P_Dist"), cellInteger(book, r, districtCol)},
-             {QStringLiteral("P_Text"), mark},
-             {QStringLiteral("P_IDP"), cellInteger(book, r, idpCol)}},
-            "a report run writes back the districts it assigned");
+    RowsAsRead rows(book, "IDP");
+    WriteBack done = eachBodyRow(datamod, book, [&](int r) {
+        const int idp = cellInteger(book, r, idpCol);
+        const int district = cellInteger(book, r, districtCol);
+        const auto read = rows.read(idp);
+        Params params{{QStringLiteral("P_Dist"), district}, {QStringLiteral("P_Text"), mark}, {QStringLiteral("P_KEY"), idp}};
+        // The district the list assigned, written where the card still
+        // holds the district the list read; the notes keep what is stored,
+        // the former district put in front of them by the statement itself.
+        const QString where = whereAsRead(QStringLiteral("IDP"), QStringLiteral("DISTRICT_KOD"), read, params);
+        if (platform::db::writeDerived(datamod.SQLConnection1, QStringLiteral("PATIENT"),
+                                       QStringLiteral("DISTRICT_KOD = :P_Dist, ANY_TEXT = LEFT(CAST(:P_Text AS "
+                                                      "VARCHAR(150)) || COALESCE(ANY_TEXT, ''), 150)"),
+                                       where, params,
+                                       "a report run writes back the districts it assigned where they are as the "
+                                       "list read them") == 0
+            && read)
+            return false;
+        rows.stored(idp, district);
+        return true;
     });
+    if (done.written)
+        rows.keep();
+    return done;
 }
 
 } // namespace reports

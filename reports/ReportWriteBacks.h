@@ -32,12 +32,25 @@ void DeleteRequestRowOrFillStages(TDatamod &datamod, platform::sheet::Workbook &
 
 // The two write-backs need the right to edit patients.
 bool WriteBackAllowed();
+
+// The districts and diseases' characters the list showed when it was read
+// (filled from the database or opened), by each row's patient or diagnosis
+// key, kept with the book: a write-back writes a row only while the
+// database still holds that value, so a change another desk made since is
+// not written over. Rows typed in afterwards have none and are written by
+// key.
+void KeepReadValues(platform::sheet::Workbook &book);
+// Forgets them, when a fill of another kind rewrites the list.
+void ForgetReadValues(platform::sheet::Workbook &book);
+
 // What a write-back came to and the one box that says so: the right
-// missing, the table not fitting, the error that ended it (the rows
-// written before it stay) or its success.
+// missing, the table not fitting, the error that ended it (nothing
+// written: the rows go in one transaction) or its success, with the
+// number of rows left as changed elsewhere.
 struct WriteBack
 {
     bool written = false;
+    int changedElsewhere = 0;
     platform::ui::Message box;
 };
 // "Удалить заболевания"; not written when the table does not fit or the

@@ -19,6 +19,7 @@
 #include "reports/ReportFill.h"
 #include "reports/ReportIdentify.h"
 #include "reports/ReportTable.h"
+#include "reports/ReportWriteBacks.h"
 #include "reports/TCalcPriorityFM.h"
 #include "reports/TProtocolFM.h"
 #include "reports/TfmPeriodMKB.h"
@@ -399,6 +400,8 @@ void TTableF1FM::FormCreate()
     }
     applySettings();
     afterLayoutRead();
+    // A list kept as a table shows what its fill read.
+    KeepReadValues(b);
 }
 
 void TTableF1FM::applySettings()
@@ -604,8 +607,10 @@ bool TTableF1FM::OpenOutsideFile(const QString &path, int filter)
         platform::ui::error(QStringLiteral("Ошибка при открытии. Возможен неверный формат"));
         if (asTable)
             InitNewTable(b);
+        ForgetReadValues(b);
         return false;
     }
+    KeepReadValues(b);
     return true;
 }
 
@@ -706,6 +711,8 @@ void TTableF1FM::sbQueryClick()
     const FillTarget target = FillTargetFor(CurrentTableCode);
     if (!Datamod)
         return;
+    if (target.kind != FillTarget::None)
+        ForgetReadValues(book());
     switch (target.kind) {
     case FillTarget::None:
         return;

@@ -1,10 +1,15 @@
 // The dispanserisation plan over fresh databases: the plan year and age
 // rules, the list walks' marks in the database and in the loaded list,
 // a row changed by another workstation, and the register-wide statements.
+#include "core/InsuredRefreshHost.h"
 #include "core/testing/DatamodTest.h"
 #include "patients/PlanningRoutines.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -260,6 +265,57 @@ TEST_F(PlanningRoutinesTest, CurrentExaminationsGroupsAndBirthYears)
     EXPECT_EQ(planned(1), QStringLiteral("2025"));
     EXPECT_EQ(planned(2), QString());
     EXPECT_EQ(planned(3), QString());
+}
+
+// The bar is shown once the run has read the cards: another desk saves
+// patient 2's plan panel just then. The run writes the other patients,
+// keeps what that desk saved and says so.
+TEST_F(PlanningRoutinesTest, CurrentExaminationsKeepAPlanPanelSavedOnAnotherDeskMeanwhile)
+{
+    struct OtherDeskAtTheBar : InsuredRefreshHost
+    {
+        std::function<void()> atShow;
+        void ShowFilterOff() override {}
+        void ShowPatientCount(int) override {}
+        void ShowProgress(int) override
+        {
+            if (atShow)
+                std::exchange(atShow, {})();
+        }
+        void StepProgress() override {}
+        void FinishProgress() override {}
+        void HideProgress() override {}
+        void ShowRecordNumber(int) override {}
+    } host;
+    const int year = QDate::currentDate().year();
+    for (int idp : {1, 2, 3}) {
+        addPatient({idp, QDate(1980, 1, 1)});
+        row(QStringLiteral("PAT_KARTA_DD")).set(QStringLiteral("ID"), idp).set(QStringLiteral("IDP"), idp)
+            .set(QStringLiteral("DAT_B_DD"), QDate(year, 1, 10)).set(QStringLiteral("DAT_E_DD"), QDate(year, 1, 20))
+            .set(QStringLiteral("DD_STAGE"), 1).set(QStringLiteral("DD_TYPE"), 3).set(QStringLiteral("YEAR_D"), year)
+            .insert();
+    }
+    startWithList();
+    host.atShow = [this] {
+        platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("update PATIENT set WORK_CONDITION3 = '2', DATE_PREG = '2020-02-02' where IDP = 2"));
+        other.disconnect();
+    };
+    int cards = 0;
+    const auto done = PlanningRoutines(*dm).ApplyCurrentExaminations(year, &cards, &host);
+    ASSERT_TRUE(done) << done.error.toStdString();
+    EXPECT_EQ(cards, 3);
+    EXPECT_EQ(done.changedElsewhere, 1);
+    EXPECT_EQ(done.message, QStringLiteral("Выполнено!\nИзменены другим пользователем и не записаны: 1"));
+    const auto stored = [this](int idp) {
+        const auto r = db().query(QStringLiteral("select WORK_CONDITION3, DATE_PREG from PATIENT where IDP = ?"), {idp});
+        return r.rows[0][0].toString() + QLatin1Char(' ') + r.rows[0][1].toDate().toString(Qt::ISODate);
+    };
+    const QString written = QStringLiteral("1 %1-01-20").arg(year);
+    EXPECT_EQ(stored(1), written);
+    EXPECT_EQ(stored(2), QStringLiteral("2 2020-02-02"));
+    EXPECT_EQ(stored(3), written);
 }
 
 } // namespace

@@ -88,6 +88,30 @@ QString userExceptionText(const ISC_STATUS *v)
     return text;
 }
 
+// The schema's exception a trigger raises when the base row it writes no
+// longer holds what the statement read: a row changed by another desk.
+constexpr const char *kRowChangedException = "ROW_CHANGED_ELSEWHERE";
+
+// The name of the user exception a trigger or procedure raised; empty when
+// none was.
+QString userExceptionName(const ISC_STATUS *v)
+{
+    for (const ISC_STATUS *p = v; *p != isc_arg_end;) {
+        const ISC_STATUS arg = *p++;
+        if (arg == isc_arg_gds && *p == isc_except) {
+            for (const ISC_STATUS *q = p + 1; *q != isc_arg_end;) {
+                const ISC_STATUS a = *q++;
+                if (a == isc_arg_gds && *q == isc_random && q[1] == isc_arg_string)
+                    return QString::fromUtf8(reinterpret_cast<const char *>(q[2])).trimmed();
+                q += (a == isc_arg_cstring) ? 2 : 1;
+            }
+            return {};
+        }
+        p += (arg == isc_arg_cstring) ? 2 : 1;
+    }
+    return {};
+}
+
 } // namespace
 
 Error toError(Firebird::IStatus *status)
@@ -98,7 +122,9 @@ Error toError(Firebird::IStatus *status)
     const ISC_STATUS *v = status->getErrors();
     const int sqlCode = isc_sqlcode(v);
     const long gds = (v[0] == isc_arg_gds) ? long(v[1]) : 0;
-    if (sqlCode == -913 || isUpdateConflict(v))
+    // A view's trigger that found its base row changed since the statement
+    // read the view row refuses as the row changed by another desk.
+    if (sqlCode == -913 || isUpdateConflict(v) || userExceptionName(v) == QLatin1String(kRowChangedException))
         return Error(ErrorKind::UpdateConflict,
                      QString::fromUtf8(kUpdateConflictText) + QLatin1Char('\n') + text, sqlCode, gds);
     Error error(ErrorKind::Database, text, sqlCode, gds);

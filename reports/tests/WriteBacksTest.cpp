@@ -1,6 +1,9 @@
 // Row and write-back commands of filled tables.
 #include "reports/ReportWriteBacks.h"
 
+#include "platform/db/Connection.h"
+#include "reports/ReportFill.h"
+
 #include "reports/TTableF1FM.h"
 #include "reports/tests/ReportsFixture.h"
 
@@ -23,6 +26,22 @@ protected:
         CurrentTableCode = QStringLiteral("SQLM");
     }
     int body(int n) const { return LastHeadRow + n; }
+    // The list as an SQL table's fill reads it: the query, then the field map.
+    void fill(const QString &query, const QStringList &fields)
+    {
+        book.SetTextRC(22, 2, query);
+        for (int i = 0; i < fields.size(); ++i)
+            book.SetTextRC(31, 3 + i, fields.at(i));
+        ASSERT_TRUE(RunSqlFill(*dm, book).done);
+    }
+    // Another workstation's statement, committed on its own connection.
+    void otherDesk(const QString &sql)
+    {
+        platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+        other.connect(mainDb->params());
+        other.execute(sql);
+        other.disconnect();
+    }
     Workbook book;
 };
 
@@ -163,4 +182,65 @@ TEST_F(WriteBacksTest, DistrictChangeKeepsTheNotesBehindTheOldDistrict)
     EXPECT_FALSE(refused.written);
     EXPECT_EQ(refused.box.text, QStringLiteral("Недостаточно прав для изменения данных пациентов"));
     EXPECT_FALSE(WriteBackAllowed());
+}
+
+// The list read districts 3; this desk types 12 over every row while
+// another desk moves one patient to 7: that card keeps 7 and its notes, the
+// others take 12, in one run that says how many rows it left.
+TEST_F(WriteBacksTest, DistrictsAreWrittenOnlyWhereTheCardHoldsTheDistrictTheListRead)
+{
+    for (int idp : {5, 6, 7}) {
+        core::testing::PatientRow(main(), idp).name(QStringLiteral("Петров")).insert();
+        main().execute(QStringLiteral("update PATIENT set DISTRICT_KOD=3, ANY_TEXT='заметка' where IDP=?"), {idp});
+    }
+    fill(QStringLiteral("select IDP, DISTRICT_KOD from PATIENT order by IDP"),
+         {QStringLiteral("IDP"), QStringLiteral("DISTRICT_KOD")});
+    ASSERT_EQ(book.TextRC(body(2), 3), QStringLiteral("6"));
+    for (int n : {1, 2, 3})
+        book.SetNumberRC(body(n), 4, 12);
+    otherDesk(QStringLiteral("update PATIENT set DISTRICT_KOD=7 where IDP=6"));
+    CallerModeCode = 3;
+    const WriteBack done = WriteDistricts(*dm, book);
+    ASSERT_TRUE(done.written);
+    EXPECT_EQ(done.changedElsewhere, 1);
+    EXPECT_EQ(done.box.text, QStringLiteral("Успешное завершение процедуры\n"
+                                            "Изменены или удалены другим пользователем и не записаны: 1"));
+    const auto stored = main().query(QStringLiteral("select DISTRICT_KOD, ANY_TEXT from PATIENT order by IDP"));
+    ASSERT_EQ(stored.rows.size(), 3);
+    EXPECT_EQ(stored.rows.at(0).at(0).toInt(), 12);
+    EXPECT_EQ(stored.rows.at(0).at(1).toString(), QStringLiteral("Был участок=3\r\nзаметка"));
+    EXPECT_EQ(stored.rows.at(1).at(0).toInt(), 7);
+    EXPECT_EQ(stored.rows.at(1).at(1).toString(), QStringLiteral("заметка"));
+    EXPECT_EQ(stored.rows.at(2).at(0).toInt(), 12);
+
+    // Run again, the rows this desk wrote are its own: only the other
+    // desk's row is left again.
+    const WriteBack again = WriteDistricts(*dm, book);
+    EXPECT_EQ(again.changedElsewhere, 1);
+    EXPECT_EQ(scalar(QStringLiteral("select DISTRICT_KOD from PATIENT where IDP=6")).toInt(), 7);
+
+    // The rows go in one transaction: a row that fails takes the rows
+    // before it back.
+    book.SetNumberRC(body(1), 4, 15);
+    book.SetTextRC(body(3), 3, QStringLiteral("семь"));
+    EXPECT_FALSE(WriteDistricts(*dm, book).written);
+    EXPECT_EQ(scalar(QStringLiteral("select DISTRICT_KOD from PATIENT where IDP=5")).toInt(), 12);
+}
+
+// The list read characters 0; this desk marks every row 2 while a doctor
+// sets one diagnosis to 1 on another desk: the doctor's 1 stays.
+TEST_F(WriteBacksTest, DiseaseCharacterKeepsADoctorsChangeSinceTheListRead)
+{
+    for (int idd : {1, 2, 3})
+        row(QStringLiteral("DISEASES")).set(QStringLiteral("IDD"), idd).set(QStringLiteral("CASE_KOD"), 0).insert();
+    fill(QStringLiteral("select IDD, CASE_KOD from DISEASES order by IDD"),
+         {QStringLiteral("IDD"), QStringLiteral("CASE_KOD")});
+    for (int n : {1, 2, 3})
+        book.SetNumberRC(body(n), 4, 2);
+    otherDesk(QStringLiteral("update DISEASES set CASE_KOD=1 where IDD=2"));
+    const WriteBack done = WriteDiseaseCharacter(*dm, book);
+    ASSERT_TRUE(done.written);
+    EXPECT_EQ(done.changedElsewhere, 1);
+    EXPECT_EQ(scalar(QStringLiteral("select list(CASE_KOD) from (select CASE_KOD from DISEASES order by IDD)")).toString(),
+              QStringLiteral("2,1,2"));
 }

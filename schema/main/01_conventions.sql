@@ -154,6 +154,9 @@ CREATE EXCEPTION SCHEDULE_PERIOD 'Указанный период времени
 CREATE EXCEPTION SCHEDULE_RESTORE_LOG_KEPT 'Журнал восстановлений расписания не изменяется и не удаляется!';
 CREATE EXCEPTION PATIENT_MERGE_LOG_KEPT 'Журнал объединения карт не изменяется и не удаляется!';
 CREATE EXCEPTION SCHEDULE_SUBJECT 'Указан несуществующий объект для расписания!';
+-- Raised by a trigger that writes a base row which no longer holds what the
+-- statement read: the data layer takes it as a row changed by another desk.
+CREATE EXCEPTION ROW_CHANGED_ELSEWHERE 'Запись изменена или удалена другим пользователем';
 
 -- @section procedure_declarations
 CREATE PROCEDURE VISIT_GEN_ID (

@@ -180,18 +180,19 @@ psql_refused() {
   echo "FAIL: $1 is not refused:"; echo "$out"; exit 1
 }
 baseline="$psql/scripts/psql-baseline.txt"
-line="$(grep -m1 '^psql-write|main:IMUN_SHEM_ITEMS_BD0|' "$baseline")" ||
-  { echo "FAIL: the baseline holds no line for IMUN_SHEM_ITEMS_BD0"; exit 1; }
-by_key='  DELETE FROM IMUN_SHEM WHERE IDS = OLD.IDS;'
-compared='  DELETE FROM IMUN_SHEM WHERE IDS = OLD.IDS AND IMUN_POSITION IS NOT DISTINCT FROM OLD.IMUN_POSITION;'
+line="$(grep -m1 '^psql-write|main:IMUN_SHEM_PERIOD_AD0|' "$baseline")" ||
+  { echo "FAIL: the baseline holds no line for IMUN_SHEM_PERIOD_AD0"; exit 1; }
+by_key='  UPDATE IMUN_SHEM_PERIOD SET LEVELS = LEVELS - 1'
+compared='  /* derived: the levels under the deleted one close up */ UPDATE IMUN_SHEM_PERIOD SET LEVELS = LEVELS - 1'
 sed -i "s#^$by_key\$#$compared#" "$psql/schema/main/10_immunisation.sql"
 psql_refused "a stale baseline line" "psql-baseline.txt: $line: 0 now: stale"
 "$check" "$psql" --schema --shrink >/dev/null
 grep -qF "$line" "$baseline" && { echo "FAIL: --shrink kept the stale line"; exit 1; }
 out="$("$check" "$psql" --schema 2>&1)" || { echo "FAIL: the shrunk baseline is refused:"; echo "$out"; exit 1; }
 git_in commit -qam "Compared"
-sed -i "s#^$compared\$#$by_key#" "$psql/schema/main/10_immunisation.sql"
-psql_refused "a compare taken out again" "10_immunisation.sql:"
+# (the mark's "*" taken as itself)
+sed -i "s#^$(sed 's/[][\.*^$#]/\\&/g' <<<"$compared")\$#$by_key#" "$psql/schema/main/10_immunisation.sql"
+psql_refused "a derived mark taken out again" "10_immunisation.sql:"
 echo "$line" >>"$baseline"
 psql_refused "a line added to the baseline" "psql-baseline.txt: \"$line\" was not in the list before"
 git_in commit -qam "By key again"

@@ -344,3 +344,52 @@ TEST_F(StructureUpdateTest, BringsTheNumberSeriesToAnOlderDatabase)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT LAST_NUMBER FROM NUMBER_SERIES WHERE SERIES = 'HISTORY_NUM'")).toLongLong(),
               9);
 }
+
+// A database of the program before the immunisation views' triggers compared
+// the base row: the update gives them back their compare and its exception,
+// and a write through a view over a base row changed meanwhile is refused.
+TEST_F(StructureUpdateTest, BringsTheViewTriggersCompareToAnOlderDatabase)
+{
+    platform::db::testing::TestDatabase database(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    const ConnectionParams live = database.params();
+    const auto comparing = [&] {
+        Connection db;
+        db.connect(live);
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_SOURCE CONTAINING "
+                                        "'ROW_CHANGED_ELSEWHERE'"))
+            .toInt();
+    };
+    const int triggers = comparing();
+    ASSERT_GT(triggers, 0);
+    {
+        Connection db;
+        db.connect(live);
+        for (const Row &r : db.query(QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE "
+                                                    "RDB$TRIGGER_SOURCE CONTAINING 'ROW_CHANGED_ELSEWHERE'"))
+                                .rows)
+            db.execute(QStringLiteral("ALTER TRIGGER %1 AS BEGIN POST_EVENT 'DUMMY_EVENT'; END").arg(r.at(0).toString()));
+        db.execute(QStringLiteral("DROP EXCEPTION ROW_CHANGED_ELSEWHERE"));
+    }
+    ASSERT_EQ(comparing(), 0);
+
+    const StructureUpdateResult r = updateStructure(live, QStringLiteral(VELLOR_SCRIPTM_PATH), changeScript());
+    ASSERT_TRUE(r.ok()) << r.error.toStdString() << "\n" << r.plan.script().toStdString();
+    const ChangePlan left = remaining(live, QStringLiteral(VELLOR_SCRIPTM_PATH));
+    EXPECT_TRUE(left.isEmpty() && left.refusals.isEmpty()) << left.script().toStdString();
+    EXPECT_EQ(comparing(), triggers);
+    Connection db;
+    db.connect(live);
+    db.execute(QStringLiteral("INSERT INTO IMUN (IDI, NAME_IMUN) VALUES (10, 'Корь')"));
+    db.execute(QStringLiteral("INSERT INTO IMUN_VID (IDV, NAME_VID) VALUES (1, 'V1')"));
+    db.execute(QStringLiteral("INSERT INTO IMUN_SHEM (IDS, IDI, ID_VID, IMUN_POSITION) VALUES (101, 10, 1, 1)"));
+    // Another transaction commits between the view row found and the base write.
+    db.execute(QStringLiteral("CREATE TRIGGER A_OTHER_DESK FOR IMUN_SHEM_ITEMS ACTIVE BEFORE UPDATE POSITION 0 AS "
+                              "BEGIN IN AUTONOMOUS TRANSACTION DO UPDATE IMUN_SHEM SET IMUN_POSITION = 5 WHERE IDS = 101; END"));
+    try {
+        db.execute(QStringLiteral("UPDATE IMUN_SHEM_ITEMS SET IMUN_POSITION = 2 WHERE IDS = 101"));
+        ADD_FAILURE() << "written over the other transaction's change";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.kind(), ErrorKind::UpdateConflict) << e.message().toStdString();
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT IMUN_POSITION FROM IMUN_SHEM WHERE IDS = 101")).toInt(), 5);
+}
