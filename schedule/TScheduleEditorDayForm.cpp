@@ -298,7 +298,6 @@ void TScheduleEditorDayForm::deleteSlots()
     // list as it was.
     // Each as the list shows it: one another desk booked or changed
     // meanwhile is refused.
-    auto refresh = qScopeGuard([this] { RefreshList(); });
     const int startField = Slots->FieldByName(QStringLiteral("START_TIME")).Index();
     for (const QTime &start : selectedStarts()) {
         ScheduleSlotShown shown;
@@ -311,9 +310,15 @@ void TScheduleEditorDayForm::deleteSlots()
                          {value("RESERVED"), value("INTERNET"), value("SPECIALZ")}};
                 break;
             }
-        m_data.DeleteSlot(ElementId, WorkDate, start, shown);
+        try {
+            m_data.DeleteSlot(ElementId, WorkDate, start, shown);
+        } catch (const platform::db::Error &e) {
+            // Changed elsewhere: the list shows what is stored, as said.
+            if (e.kind() == platform::db::ErrorKind::UpdateConflict)
+                RefreshList();
+            throw;
+        }
     }
-    refresh.dismiss();
     RefreshList();
     if (!Slots->IsEmpty() && isGap(*Slots, Slots->RecNo() - 1))
         Slots->Next();
