@@ -500,8 +500,9 @@ TEST_F(BookEditsTwoDesksTest, ARowChangedOnAnotherDeskIsNotDeleted)
                     EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
                 } else {
                     EXPECT_EQ(stored, 1);
-                    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
-                    EXPECT_EQ(messages.texts().last(), text(b.refusal));
+                    // The question, and the refusal.
+                    EXPECT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
+                    EXPECT_EQ(messages.texts().value(1), text(b.refusal));
                 }
             } catch (const std::exception &e) {
                 ADD_FAILURE() << e.what();
