@@ -63,15 +63,17 @@ RestoreResult TAdminDM::RestoreDatabase(const ConnectionParams &params, const QS
 
 void TAdminDM::DeleteOldScheduleLog(Connection &connection, const QDate &today)
 {
-    connection.execute(QStringLiteral("delete from NII_SCHEDULE_DETAIL_LOG where WORK_DATE < :P_D"),
-                       Params{{QStringLiteral("P_D"), today.addDays(-120)}});
+    platform::db::deleteDerived(connection, QStringLiteral("NII_SCHEDULE_DETAIL_LOG"), QStringLiteral("WORK_DATE < :P_D"),
+                                Params{{QStringLiteral("P_D"), today.addDays(-120)}},
+                                "a sweep: the booking log's rows older than 120 days");
 }
 
 void TAdminDM::NewYearCleanup(Connection &connection, const QDate &date)
 {
-    connection.execute(
-        QStringLiteral("delete from visits t1 where (t1.date_visit < :P_D) and (t1.visit_is_ag=0)"),
-        Params{{QStringLiteral("P_D"), date}});
+    platform::db::deleteDerived(connection, QStringLiteral("VISITS"),
+                                QStringLiteral("(DATE_VISIT < :P_D) and (VISIT_IS_AG = 0)"),
+                                Params{{QStringLiteral("P_D"), date}},
+                                "the new year's sweep: the visits before the date, as the administrator asked");
 }
 
 QDate TAdminDM::OperationCodesRecalcStart(const QDate &today)

@@ -6,6 +6,7 @@
 #include "patients/api/MainWindowLinks.h"
 #include "core/InsuredRefreshHost.h"
 #include "core/TDatamod.h"
+#include "core/routines/WriteLocks.h"
 #include "platform/db/DataPacket.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
@@ -346,24 +347,30 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                                           Params{clinic});
             for (const Row &r : clinicRows.rows) {
                 const qint64 idp = r.at(0).toLongLong();
-                if (!inPackage.contains(idp)
-                    && tryWrite(QStringLiteral("DELETE FROM PATIENT WHERE IDP = ?"), Params{idp}))
+                // As a card's delete: under the patient's lock, so nothing
+                // is hung on him meanwhile.
+                if (!inPackage.contains(idp) && tryRun([&] {
+                        routines::LockPatientRules(c, int(idp));
+                        platform::db::deleteDerived(c, QStringLiteral("PATIENT"), QStringLiteral("IDP = ?"), Params{idp},
+                                                    "the register packet: a patient of its clinic it no longer holds");
+                    }))
                     storedPatients.remove(idp);
             }
         }
 
-        QStringList dependentDeletes;
+        // The packet's rows of a patient it holds again replace the stored ones.
+        QVector<std::pair<QString, QString>> dependentDeletes; // table, where
         if (preg)
-            dependentDeletes << QStringLiteral("DELETE FROM DISPENSARY WHERE IDP = ?")
-                             << QStringLiteral("DELETE FROM SERVICES WHERE PATIENT_ID = ?");
+            dependentDeletes << std::pair{QStringLiteral("DISPENSARY"), QStringLiteral("IDP = ?")}
+                             << std::pair{QStringLiteral("SERVICES"), QStringLiteral("PATIENT_ID = ?")};
         else {
-            dependentDeletes << QStringLiteral("DELETE FROM AG_HOSP T1 WHERE T1.PATIENT_ID = ?")
-                             << QStringLiteral("DELETE FROM AG_INVALID WHERE PATIENT_ID = ?")
-                             << QStringLiteral("DELETE FROM AG_DIFFICULTIES WHERE PATIENT_ID = ?")
-                             << QStringLiteral("DELETE FROM AG_DRUGS WHERE IDP = ?");
+            dependentDeletes << std::pair{QStringLiteral("AG_HOSP"), QStringLiteral("PATIENT_ID = ?")}
+                             << std::pair{QStringLiteral("AG_INVALID"), QStringLiteral("PATIENT_ID = ?")}
+                             << std::pair{QStringLiteral("AG_DIFFICULTIES"), QStringLiteral("PATIENT_ID = ?")}
+                             << std::pair{QStringLiteral("AG_DRUGS"), QStringLiteral("IDP = ?")};
             if (stroke)
-                dependentDeletes << QStringLiteral("DELETE FROM REAB_MI WHERE PATIENT_ID = ?");
-            dependentDeletes << QStringLiteral("DELETE FROM DISPENSARY WHERE IDP = ?");
+                dependentDeletes << std::pair{QStringLiteral("REAB_MI"), QStringLiteral("PATIENT_ID = ?")};
+            dependentDeletes << std::pair{QStringLiteral("DISPENSARY"), QStringLiteral("IDP = ?")};
         }
 
         const QDate today = QDate::currentDate();
@@ -389,8 +396,9 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                                                   n.at(4).toDate().toString(QStringLiteral("dd.MM.yyyy")))
                                              .arg(idp);
                 }
-                for (const QString &sql : dependentDeletes)
-                    c.execute(sql, Params{idp});
+                for (const auto &[table, where] : dependentDeletes)
+                    platform::db::deleteDerived(c, table, where, Params{idp},
+                                                "the register packet replaces the collected patient's rows");
                 tryRun([&] {
                     platform::db::writeDerived(c, patientTarget.table, patientTarget.assignments(),
                                                QStringLiteral("IDP = ?"),
@@ -433,7 +441,8 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                     continue;
                 const auto stored = storedVisits.constFind(*newKey);
                 if (stored != storedVisits.constEnd() && *stored == idp) {
-                    c.execute(QStringLiteral("DELETE FROM DISEASES WHERE VISIT_ID = ?"), Params{*newKey});
+                    platform::db::deleteDerived(c, QStringLiteral("DISEASES"), QStringLiteral("VISIT_ID = ?"),
+                                                Params{*newKey}, "the register packet replaces the collected visit's diagnoses");
                     tryRun([&] {
                         platform::db::writeDerived(c, visitTarget.table, visitTarget.assignments(),
                                                    QStringLiteral("IDV = ?"),

@@ -6,6 +6,7 @@
 #include "core/routines/NumberSeries.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ChangeLogs.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -795,7 +796,8 @@ platform::db::ApplyResult HospitalStayRoutines::DeleteStay()
         // The oncology and COVID rows and the implants have no key of their
         // own: the stay's rows go by its id.
         const platform::db::Params byStay{{QStringLiteral("PIDH"), idh}};
-        m_dm.SQLConnection1.execute(QStringLiteral("delete from ZNO where IDH = :PIDH"), byStay);
+        platform::db::deleteDerived(m_dm.SQLConnection1, QStringLiteral("ZNO"), QStringLiteral("IDH = :PIDH"), byStay,
+                                    "a deleted stay's oncology rows go with it");
         if (ops.Active()) {
             const auto handler = ops.AfterScroll;
             ops.AfterScroll = nullptr;
@@ -810,8 +812,10 @@ platform::db::ApplyResult HospitalStayRoutines::DeleteStay()
         }
         applyIfChanged(diffs);
         applyIfChanged(ops);
-        m_dm.SQLConnection1.execute(QStringLiteral("delete from STAC_COVID where IDH = :PIDH"), byStay);
-        m_dm.SQLConnection1.execute(QStringLiteral("delete from STAC_MEDDEV where IDH = :PIDH"), byStay);
+        platform::db::deleteDerived(m_dm.SQLConnection1, QStringLiteral("STAC_COVID"), QStringLiteral("IDH = :PIDH"),
+                                    byStay, "a deleted stay's COVID rows go with it");
+        platform::db::deleteDerived(m_dm.SQLConnection1, QStringLiteral("STAC_MEDDEV"), QStringLiteral("IDH = :PIDH"),
+                                    byStay, "a deleted stay's implants go with it");
         stays.Delete();
         platform::db::applyChangesOrThrow(stays);
         guard.commit();

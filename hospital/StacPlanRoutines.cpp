@@ -1,6 +1,7 @@
 #include "hospital/StacPlanRoutines.h"
 
 #include "core/TDatamod.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/GuardedWork.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
@@ -141,7 +142,8 @@ platform::db::ApplyResult StacPlanRoutines::ImportDepartments()
     result.written = platform::db::runGuarded(
         db,
         [&] {
-            db.execute(QStringLiteral("delete from OTDSVD"));
+            platform::db::deleteDerived(db, QStringLiteral("OTDSVD"), QString(), {},
+                                        "the plan's departments replaced whole by the departments book, as asked");
             for (const Department &d : list) {
                 const QVariant id = db.scalar(QStringLiteral("select F_ID from TARIFDF_GEN_ID"));
                 db.execute(QStringLiteral("insert into OTDSVD (ID, KOD, NAME) values (?, ?, ?)"), {id, d.kod, d.name});

@@ -778,20 +778,24 @@ void TStacOperFM::deleteImplant()
                                        platform::ui::MessageButton::Yes | platform::ui::MessageButton::No})
         != platform::ui::MessageButton::Yes)
         return;
-    platform::db::Params p;
-    p.set(QStringLiteral("PIDP"), i.FieldByName(QStringLiteral("IDP")).Value())
-        .set(QStringLiteral("PIDH"), i.FieldByName(QStringLiteral("IDH")).Value())
-        .set(QStringLiteral("PUSL"), i.FieldByName(QStringLiteral("USL")).Value())
-        .set(QStringLiteral("PDATA"), i.FieldByName(QStringLiteral("DATA")).Value())
-        .set(QStringLiteral("PCODE"), i.FieldByName(QStringLiteral("CODE")).Value())
-        .set(QStringLiteral("PSERNO"), i.FieldByName(QStringLiteral("SERNO")).Value());
+    const auto value = [&i](const char *column) { return i.FieldByName(QString::fromLatin1(column)).Value(); };
+    // The table has no key: the row is found by what the list showed, and
+    // one another desk changed meanwhile stays.
+    bool changed = false;
     if (platform::db::guardedWrite(
             Datamod->SQLConnection1, QStringLiteral("Ошибка при удалении импланта"), [&] {
-                Datamod->SQLConnection1.execute(
-                    QStringLiteral("delete from STAC_MEDDEV where IDP=:PIDP and IDH=:PIDH and USL=:PUSL "
-                                   "and DATA is not distinct from :PDATA and CODE is not distinct from :PCODE "
-                                   "and SERNO is not distinct from :PSERNO ROWS 1"),
-                    p);
-            }))
+                changed = platform::db::deleteRowAsRead(Datamod->SQLConnection1,
+                                                        platform::db::EditedRow(QStringLiteral("STAC_MEDDEV"))
+                                                            .key(QStringLiteral("IDP"), value("IDP"))
+                                                            .key(QStringLiteral("IDH"), value("IDH"))
+                                                            .key(QStringLiteral("USL"), value("USL"))
+                                                            .asRead(QStringLiteral("DATA"), value("DATA"))
+                                                            .asRead(QStringLiteral("CODE"), value("CODE"))
+                                                            .asRead(QStringLiteral("SERNO"), value("SERNO")))
+                          == platform::db::RowWritten::Changed;
+            })) {
+        if (changed)
+            platform::ui::error(QStringLiteral("Имплант изменен или удален другим пользователем"));
         reopenImplants();
+    }
 }

@@ -487,7 +487,7 @@ void TfrmPlan::DelPlanExecute()
         return;
     }
     try {
-        if (!plan_list::Delete(Datamod->SQLConnection1, CurrentPlan()))
+        if (!plan_list::Delete(Datamod->SQLConnection1, CurrentPlan(), itCDS.FieldByName(QStringLiteral("PLAN_NAME")).Value()))
             platform::ui::information(QStringLiteral("Невозможно удалить план."));
     } catch (const std::exception &e) {
         kit::showError(QString(), e);
@@ -578,7 +578,10 @@ void TfrmPlan::DelExecute()
         return;
     }
     try {
-        plan_list::DeleteEntry(Datamod->SQLConnection1, Icds.FieldByName(QStringLiteral("IDPLP")).AsInteger());
+        if (!plan_list::DeleteEntry(Datamod->SQLConnection1, Icds.FieldByName(QStringLiteral("IDPLP")).AsInteger(),
+                                    Icds.FieldByName(QStringLiteral("DATE_START")).Value(),
+                                    Icds.FieldByName(QStringLiteral("DATE_END")).Value()))
+            platform::ui::information(QStringLiteral("Невозможно удалить прививку."));
     } catch (const std::exception &) {
         // Passed over: the list shows what the database holds.
     }

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/CodePage.h"
@@ -232,21 +233,39 @@ void Rename(platform::db::Connection &db, int planId, const QString &name, const
                                  PlanRenameChangedText(), PlanRenameGoneText());
 }
 
-bool Delete(platform::db::Connection &db, int planId)
+bool Delete(platform::db::Connection &db, int planId, const QVariant &readName)
 {
-    // The entries go with the plan (cascade); a plan confirmed meanwhile
-    // at another desk stays.
-    return db.execute(QStringLiteral("delete from IMUN_PLAN where IDPL = :idpl and COMF = 0"),
-                      Params{{QStringLiteral("idpl"), planId}})
-           > 0;
+    // The entries go with the plan (cascade); a plan confirmed or renamed
+    // meanwhile at another desk stays.
+    platform::db::OwnTransaction own(db);
+    const platform::db::RowWritten done =
+        platform::db::deleteRowAsRead(db, platform::db::EditedRow(QStringLiteral("IMUN_PLAN"))
+                                              .key(QStringLiteral("IDPL"), planId)
+                                              .asRead(QStringLiteral("COMF"), 0)
+                                              .asRead(QStringLiteral("PLAN_NAME"), readName));
+    own.commit();
+    return done != platform::db::RowWritten::Changed;
 }
 
-bool DeleteEntry(platform::db::Connection &db, int entryId)
+bool DeleteEntry(platform::db::Connection &db, int entryId, const QVariant &readStart, const QVariant &readEnd)
 {
-    return db.execute(QStringLiteral("delete from IMUN_PLAN_PATIENT PP where PP.IDPLP = :idplp and exists "
-                                     "(select 1 from IMUN_PLAN PL where PL.IDPL = PP.IDPL and PL.COMF = 0)"),
-                      Params{{QStringLiteral("idplp"), entryId}})
-           > 0;
+    platform::db::OwnTransaction own(db);
+    // The plan held to the commit: no desk confirms it meanwhile.
+    const QVariant planId = db.scalar(QStringLiteral("SELECT IDPL FROM IMUN_PLAN_PATIENT WHERE IDPLP = ?"), {entryId});
+    const auto plan = platform::db::againAfterConflictFound([&] {
+        return db.query(QStringLiteral("SELECT COMF FROM IMUN_PLAN WHERE IDPL = ? WITH LOCK"), {planId});
+    });
+    if (planId.isNull() || plan.rows.isEmpty())
+        return true;
+    if (plan.rows.first().value(0).toInt() != 0)
+        return false;
+    const platform::db::RowWritten done =
+        platform::db::deleteRowAsRead(db, platform::db::EditedRow(QStringLiteral("IMUN_PLAN_PATIENT"))
+                                              .key(QStringLiteral("IDPLP"), entryId)
+                                              .asRead(QStringLiteral("DATE_START"), readStart)
+                                              .asRead(QStringLiteral("DATE_END"), readEnd));
+    own.commit();
+    return done != platform::db::RowWritten::Changed;
 }
 
 void Commit(platform::db::Connection &db, int planId)

@@ -75,12 +75,14 @@ void Add(platform::db::Connection &db, const QDate &start, const QDate &end);
 void Rename(platform::db::Connection &db, int planId, const QString &name, const QVariant &read);
 const QString &PlanRenameChangedText();
 const QString &PlanRenameGoneText();
-// A plan still unconfirmed and its entries; false when it is confirmed or
-// gone by now.
-bool Delete(platform::db::Connection &db, int planId);
-// An entry of an unconfirmed plan; false when its plan is confirmed or the
-// entry is gone.
-bool DeleteEntry(platform::db::Connection &db, int entryId);
+// A plan still unconfirmed and named `readName` (as the list read it), with
+// its entries; false when another desk confirmed or renamed it (one gone
+// is nothing to do).
+bool Delete(platform::db::Connection &db, int planId, const QVariant &readName);
+// An entry of an unconfirmed plan, its dates as the list read them; false
+// when its plan is confirmed or the entry changed (one gone is nothing to
+// do).
+bool DeleteEntry(platform::db::Connection &db, int entryId, const QVariant &readStart, const QVariant &readEnd);
 // The plan into the patients' records (IMUN_COMMIT_PLAN) in a transaction
 // of its own; throws (rolled back) on any error.
 void Commit(platform::db::Connection &db, int planId);

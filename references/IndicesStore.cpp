@@ -87,3 +87,13 @@ void IndicesStore::UpdateDiagnosis(int key, const QString &name, const QString &
                        .set(QStringLiteral("KOD_ALT"), code, readCode),
                    QString::fromUtf8(kDiagnosisChangedText), QString::fromUtf8(kDiagnosisGoneText));
 }
+
+bool IndicesStore::DeleteDiagnosis(int key, const QVariant &readName, const QVariant &readCode)
+{
+    return deleteEditedRow(m_c,
+                           EditedRow(QStringLiteral("INDICES"))
+                               .key(QStringLiteral("ID_INDICES"), key)
+                               .asRead(QStringLiteral("DISPLAY_NAME"), readName)
+                               .asRead(QStringLiteral("KOD_ALT"), readCode),
+                           QString::fromUtf8(kDiagnosisDeleteChangedText));
+}

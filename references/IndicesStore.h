@@ -23,6 +23,8 @@ inline constexpr const char *kDiagnosisChangedText =
     "Диагноз изменен другим пользователем: изменения не сохранены. Список диагнозов обновлен, введенное "
     "осталось на панели: сверьте и сохраните снова.";
 inline constexpr const char *kDiagnosisGoneText = "Диагноз удален другим пользователем: изменения не сохранены.";
+inline constexpr const char *kDiagnosisDeleteChangedText =
+    "Диагноз изменен другим пользователем: он не удален. Список диагнозов обновлен.";
 
 // A rubric as the window shows it: a leaf, with these diagnoses.
 struct RubricRead
@@ -49,6 +51,10 @@ public:
     void DeleteRubric(const RubricRead &read);
     void UpdateDiagnosis(int key, const QString &name, const QString &code, const QVariant &readName,
                          const QVariant &readCode);
+    // Deletes the diagnosis while its name and code are as the list showed
+    // them: else Error(UpdateConflict, kDiagnosisDeleteChangedText). False
+    // when it is gone already.
+    bool DeleteDiagnosis(int key, const QVariant &readName, const QVariant &readCode);
 
 private:
     platform::db::Connection &m_c;

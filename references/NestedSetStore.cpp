@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
@@ -42,6 +43,73 @@ QVector<NestedSetRow> NestedSetStore::Rows(ClientDataSet &tree, const NestedSetC
         tree.GotoBookmark(bookmark);
     tree.EnableControls();
     return rows;
+}
+
+QVector<int> NestedSetStore::Keys(ClientDataSet &rows, const QString &keyColumn)
+{
+    QVector<int> keys;
+    if (!rows.Active())
+        return keys;
+    const auto bookmark = rows.GetBookmark();
+    rows.DisableControls();
+    for (rows.First(); !rows.Eof(); rows.Next())
+        keys << rows.FieldByName(keyColumn).AsInteger();
+    if (rows.BookmarkValid(bookmark))
+        rows.GotoBookmark(bookmark);
+    rows.EnableControls();
+    return keys;
+}
+
+namespace {
+
+bool sameKeys(QVector<int> stored, QVector<int> shown)
+{
+    std::sort(stored.begin(), stored.end());
+    std::sort(shown.begin(), shown.end());
+    return stored == shown;
+}
+
+QVector<int> keysOf(const QueryResult &r)
+{
+    QVector<int> keys;
+    for (const auto &row : r.rows)
+        keys << row.value(0).toInt();
+    return keys;
+}
+
+} // namespace
+
+bool NestedSetStore::holdAsShown(const Shown &shown)
+{
+    const QString changed = QString::fromUtf8(kSectionDeleteChangedText);
+    const QString sql =
+        QStringLiteral("SELECT N_LEFT, N_RIGHT, COALESCE(DISPLAY_NAME, '')%1 FROM %2 WHERE %3 = ? WITH LOCK")
+            .arg(shown.codeAndType ? QStringLiteral(", COALESCE(KOD_TEZ, 0), COALESCE(TYPE_ELEMENT, 0)") : QString(),
+                 shown.table, shown.keyColumn);
+    QueryResult found;
+    try {
+        found = againAfterConflictFound([&] { return m_c.query(sql, {shown.row.Key}); });
+    } catch (const Error &e) {
+        if (!isConflictFound(e))
+            throw;
+        throw Error(ErrorKind::UpdateConflict, changed);
+    }
+    if (found.rows.isEmpty())
+        return false;
+    const auto &row = found.rows.first();
+    bool same = row.value(2).toString() == shown.row.Name;
+    if (shown.codeAndType)
+        same = same && row.value(3).toInt() == shown.row.Code && row.value(4).toInt() == shown.row.Type;
+    same = same
+           && sameKeys(keysOf(m_c.query(QStringLiteral("SELECT %1 FROM %2 WHERE N_LEFT > ? AND N_RIGHT < ?")
+                                            .arg(shown.keyColumn, shown.table),
+                                        {row.value(0), row.value(1)})),
+                       shown.below);
+    if (same && !shown.itemsSql.isEmpty())
+        same = sameKeys(keysOf(m_c.query(shown.itemsSql, {shown.row.Key})), shown.items);
+    if (!same)
+        throw Error(ErrorKind::UpdateConflict, changed);
+    return true;
 }
 
 QVector<NestedSetRow> NestedSetStore::Branch(const QVector<NestedSetRow> &rows, int key)

@@ -59,7 +59,29 @@ public:
     // branch is out of the nested set and on again also when the move fails.
     void MoveBranch(const QVector<NestedSetRow> &rows, int dragged, int target, bool above);
 
+    // The key column's values of the dataset's rows (its range, when set);
+    // the cursor stays.
+    static QVector<int> Keys(platform::db::ClientDataSet &rows, const QString &keyColumn);
+
 protected:
+    // A branch's delete: its row locked to the commit (no desk renames it,
+    // renumbers it or hangs a row on it meanwhile), and found as the tree
+    // showed it: its name (the thesaurus's code and type too), the rows
+    // below it (`below`), and the items hung on it (`itemsSql` with the
+    // row's key, the first column their key) as `items`. False when the
+    // row is gone; a change throws Error(UpdateConflict,
+    // kSectionDeleteChangedText).
+    struct Shown
+    {
+        QString table, keyColumn;
+        NestedSetRow row;
+        bool codeAndType = false;
+        QVector<int> below;
+        QString itemsSql;
+        QVector<int> items;
+    };
+    bool holdAsShown(const Shown &shown);
+
     // Takes the dragged row out of the way before its branch goes back in.
     virtual void PutAside(const NestedSetRow &row) = 0;
     // Inserts `row` again with its key: under `parent`, or before it when
@@ -80,6 +102,11 @@ inline constexpr const char *kSectionChangedText =
     "Раздел изменен другим пользователем: изменения не сохранены. Дерево разделов обновлено, введенное осталось "
     "на панели: сверьте и сохраните снова.";
 inline constexpr const char *kSectionGoneText = "Раздел удален другим пользователем: изменения не сохранены.";
+
+// Said when a section's delete finds it changed since the tree was read
+// (renamed, a section or an element added below it or taken away).
+inline constexpr const char *kSectionDeleteChangedText =
+    "Раздел изменен другим пользователем: он не удален. Дерево разделов обновлено.";
 
 // A name as the tree read it, for a compare in the form COALESCE(column,
 // ''): the tree takes a missing name as empty.

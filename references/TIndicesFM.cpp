@@ -606,16 +606,16 @@ void TIndicesFM::SaveDiagnosis()
                 IndicesStore(db).UpdateDiagnosis(m_diagnosisRead.Key, edDiagnosis->text(), edKod->text(),
                                                  m_diagnosisRead.Name, m_diagnosisRead.Code);
             } else {
-                StoredProc *sp = Datamod->storedProc(QStringLiteral("spDelIndices"));
-                sp->ParamByName(QStringLiteral("P_ID_INDICES")).Value = id;
-                sp->ExecProc();
+                // The diagnosis as the list shows it; one gone is nothing to do.
+                IndicesStore(db).DeleteDiagnosis(id, cdsIndices->FieldByName(QStringLiteral("DISPLAY_NAME")).Value(),
+                                                 cdsIndices->FieldByName(QStringLiteral("KOD_ALT")).Value());
             }
         }
         tx->commit();
         cdsIndices->Refresh();
     } catch (const platform::db::Error &e) {
         tx.reset();  // only the transaction this save started
-        if (e.kind() == platform::db::ErrorKind::UpdateConflict && DiagnosisOperation == 1) {
+        if (e.kind() == platform::db::ErrorKind::UpdateConflict && (DiagnosisOperation == 1 || DiagnosisOperation == 2)) {
             // Refused: the list is read again, the panel keeps what was
             // typed, and the next save compares with the diagnosis as now
             // shown (one gone stays gone).
@@ -627,7 +627,8 @@ void TIndicesFM::SaveDiagnosis()
             }
             cdsIndices->EnableControls();
             TreeChange();
-            if (cdsIndices->Active() && cdsIndices->Locate(QStringLiteral("ID_INDICES"), m_diagnosisRead.Key))
+            if (DiagnosisOperation == 1 && cdsIndices->Active()
+                && cdsIndices->Locate(QStringLiteral("ID_INDICES"), m_diagnosisRead.Key))
                 readDiagnosis();
             UpdateButtons();
             return;

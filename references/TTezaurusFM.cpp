@@ -451,7 +451,16 @@ void TTezaurusFM::saveSection(bool deleting)
     try {
         platform::db::TransactionGuard guard(c);
         if (deleting) {
-            store.DeleteSection(node->Data.Key);
+            // The section as the tree shows it: the sections under it, and
+            // its values listed beside it.
+            QVector<int> below;
+            for (const NestedSetRow &r : NestedSetStore::Branch(ThesaurusStore::Rows(*m_tree), node->Data.Key))
+                if (r.Key != node->Data.Key)
+                    below << r.Key;
+            const QVector<int> values = SelectedKey() == node->Data.Key && m_values
+                                            ? NestedSetStore::Keys(*m_values, QStringLiteral("ID_DH_TEZAURUS_DATA"))
+                                            : QVector<int>{};
+            store.DeleteSection(node->Data, below, values);
             select = node->Data.Parent;
         } else if (m_panel == Panel::NewLevel) {
             select = store.InsertSection(0, node ? node->Data.Key : 0, name, type, 0, code).first;
@@ -479,8 +488,12 @@ void TTezaurusFM::saveSection(bool deleting)
             UpdateActions();
             return;
         }
-        ui::error(kit::errorText(QStringLiteral("TezaurusOperation Error:"), e, {QString(), QStringLiteral("  ")}),
-                  kThesaurusCaption);
+        // A delete refused: said, and the tree shows what is stored.
+        if (e.kind() == platform::db::ErrorKind::UpdateConflict)
+            ui::warning(e.message(), kThesaurusCaption);
+        else
+            ui::error(kit::errorText(QStringLiteral("TezaurusOperation Error:"), e, {QString(), QStringLiteral("  ")}),
+                      kThesaurusCaption);
         select = node ? node->Data.Key : 0;
     } catch (const std::exception &e) {
         ui::error(kit::errorText(QStringLiteral("TezaurusOperation Error:"), e, {QString(), QStringLiteral("  ")}),

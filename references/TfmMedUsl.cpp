@@ -350,7 +350,16 @@ void TfmMedUsl::saveClass(bool deleting)
     try {
         platform::db::TransactionGuard guard(c);
         if (deleting) {
-            store.DeleteClass(node->Data.Key);
+            // The class as the tree shows it: the classes under it, and its
+            // services listed beside it.
+            QVector<int> below;
+            for (const NestedSetRow &r : NestedSetStore::Branch(TfmMedUslStore::Rows(*m_classes), node->Data.Key))
+                if (r.Key != node->Data.Key)
+                    below << r.Key;
+            const QVector<int> services =
+                SelectedKey() == node->Data.Key && m_services ? NestedSetStore::Keys(*m_services, QStringLiteral("ID_INDICES"))
+                                                              : QVector<int>{};
+            store.DeleteClass(node->Data, below, services);
             select = node->parent() ? node->Data.Parent : 0;
         } else if (m_panel == Panel::NewLevel || isRoot(node)) {
             // A class "beside" the shown root is one under it.
@@ -370,7 +379,12 @@ void TfmMedUsl::saveClass(bool deleting)
             refused(e.message());
             return;
         }
-        ui::error(kit::errorText(QStringLiteral("RefOperation Error:"), e, {QString(), QStringLiteral("  ")}), kCaption);
+        // A delete refused: said, and the tree shows what is stored.
+        if (e.kind() == platform::db::ErrorKind::UpdateConflict)
+            ui::warning(e.message(), kCaption);
+        else
+            ui::error(kit::errorText(QStringLiteral("RefOperation Error:"), e, {QString(), QStringLiteral("  ")}),
+                      kCaption);
     } catch (const std::exception &e) {
         ui::error(kit::errorText(QStringLiteral("RefOperation Error:"), e, {QString(), QStringLiteral("  ")}), kCaption);
     }
@@ -418,8 +432,10 @@ void TfmMedUsl::saveService(bool deleting)
     int keep = current;
     try {
         platform::db::TransactionGuard guard(c);
-        if (deleting)
-            store.DeleteService(current);
+        if (deleting) {
+            const auto value = [this](const char *field) { return m_services->FieldByName(QString::fromLatin1(field)).Value(); };
+            store.DeleteService(current, ServiceRead{value("DISPLAY_NAME"), value("KOD_ALT"), value("TARIF"), value("UET")});
+        }
         else if (m_panel == Panel::NewService)
             keep = store.InsertService(classKey, edServiceName->text(), edServiceCode->text(), decimal(edPrice->text()),
                                        decimal(edUet->text()));
@@ -432,7 +448,10 @@ void TfmMedUsl::saveService(bool deleting)
             refused(e.message());
             return;
         }
-        ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении услуги:\r"), e, {QString(), QStringLiteral("  ")}));
+        if (e.kind() == platform::db::ErrorKind::UpdateConflict)
+            ui::warning(e.message(), kCaption);
+        else
+            ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении услуги:\r"), e, {QString(), QStringLiteral("  ")}));
     } catch (const std::exception &e) {
         ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении услуги:\r"), e, {QString(), QStringLiteral("  ")}));
     }

@@ -40,9 +40,13 @@ void TfmMedUslStore::RenameClass(int key, const QString &name, const QString &re
                    QString::fromUtf8(kSectionChangedText), QString::fromUtf8(kSectionGoneText));
 }
 
-void TfmMedUslStore::DeleteClass(int key)
+bool TfmMedUslStore::DeleteClass(const NestedSetRow &shown, const QVector<int> &below, const QVector<int> &services)
 {
-    m_c.execute(QStringLiteral("EXECUTE PROCEDURE REF_DEL (?)"), {key});
+    if (!holdAsShown({QStringLiteral("TREEUSL"), QStringLiteral("ID_REF"), shown, false, below,
+                      QStringLiteral("SELECT ID_INDICES FROM INDUSL WHERE REF_ID = ?"), services}))
+        return false;
+    m_c.execute(QStringLiteral("EXECUTE PROCEDURE REF_DEL (?)"), {shown.Key});
+    return true;
 }
 
 int TfmMedUslStore::InsertService(int classKey, const QString &name, const QString &code, double tariff, double uet)
@@ -65,9 +69,16 @@ void TfmMedUslStore::UpdateService(int key, const QString &name, const QString &
                    QString::fromUtf8(kServiceChangedText), QString::fromUtf8(kServiceGoneText));
 }
 
-void TfmMedUslStore::DeleteService(int key)
+bool TfmMedUslStore::DeleteService(int key, const ServiceRead &shown)
 {
-    m_c.execute(QStringLiteral("EXECUTE PROCEDURE IND_DEL (?)"), {key});
+    return deleteEditedRow(m_c,
+                           EditedRow(QStringLiteral("INDUSL"))
+                               .key(QStringLiteral("ID_INDICES"), key)
+                               .asRead(QStringLiteral("DISPLAY_NAME"), shown.Name)
+                               .asRead(QStringLiteral("KOD_ALT"), shown.Code)
+                               .asRead(QStringLiteral("TARIF"), shown.Tariff)
+                               .asRead(QStringLiteral("UET"), shown.Uet),
+                           QString::fromUtf8(kServiceDeleteChangedText));
 }
 
 void TfmMedUslStore::PutAside(const NestedSetRow &row)
@@ -91,8 +102,10 @@ bool TfmMedUslStore::HasDuplicates()
 void TfmMedUslStore::DeleteDuplicates()
 {
     TransactionGuard guard(m_c);
-    m_c.execute(QStringLiteral("DELETE FROM INDUSL T1 WHERE EXISTS (SELECT 1 FROM INDUSL T2 WHERE "
-                               "COALESCE(T2.KOD_ALT, '') = COALESCE(T1.KOD_ALT, '') AND T2.ID_INDICES < T1.ID_INDICES)"));
+    deleteDerived(m_c, QStringLiteral("INDUSL"),
+                  QStringLiteral("EXISTS (SELECT 1 FROM INDUSL T2 WHERE COALESCE(T2.KOD_ALT, '') = "
+                                 "COALESCE(INDUSL.KOD_ALT, '') AND T2.ID_INDICES < INDUSL.ID_INDICES)"),
+                  {}, "a sweep of the book: each code's services but the first, as the user asked");
     guard.commit();
 }
 
@@ -108,7 +121,8 @@ int TfmMedUslStore::ClearNomenclature()
                                  which.arg(QStringLiteral("T1.")) + QStringLiteral(" ORDER BY 2 DESC"));
     for (const auto &row : found.rows)
         classes << row.value(0).toInt();
-    const int deleted = m_c.execute(QStringLiteral("DELETE FROM INDUSL WHERE ") + which.arg(QString()));
+    const int deleted = deleteDerived(m_c, QStringLiteral("INDUSL"), which.arg(QString()), {},
+                                      "a sweep of the book before the nomenclature's load: its services go");
     for (const int key : classes) {
         if (key == kServicesRootKey)
             continue;
@@ -117,8 +131,9 @@ int TfmMedUslStore::ClearNomenclature()
             continue;
         const bool leaf = cls.rows.first().value(1).toInt() == cls.rows.first().value(0).toInt() + 1;
         const bool empty = m_c.query(QStringLiteral("SELECT FIRST 1 1 FROM INDUSL WHERE REF_ID = ?"), {key}).rows.isEmpty();
+        // Emptied by this sweep, in its transaction.
         if (leaf && empty)
-            DeleteClass(key);
+            m_c.execute(QStringLiteral("EXECUTE PROCEDURE REF_DEL (?)"), {key});
     }
     guard.commit();
     return deleted;

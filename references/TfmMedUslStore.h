@@ -20,6 +20,9 @@ inline constexpr const char *kServiceChangedText =
     "на панели: сверьте и сохраните снова.";
 inline constexpr const char *kServiceGoneText = "Услуга удалена другим пользователем: изменения не сохранены.";
 
+inline constexpr const char *kServiceDeleteChangedText =
+    "Услуга изменена другим пользователем: она не удалена. Список услуг обновлен.";
+
 // A service's columns as the list read them (NULL as read).
 struct ServiceRead
 {
@@ -41,11 +44,17 @@ public:
     // deletion since throws Error(UpdateConflict) with the book's text and
     // writes nothing.
     void RenameClass(int key, const QString &name, const QString &readName);
-    void DeleteClass(int key);
+    // Deletes the class with its sub-classes and services while it is as
+    // the tree showed it (`below`: the classes under it; `services`: its
+    // own services): else Error(UpdateConflict, kSectionDeleteChangedText).
+    // False when it is gone already.
+    bool DeleteClass(const NestedSetRow &shown, const QVector<int> &below, const QVector<int> &services);
     int InsertService(int classKey, const QString &name, const QString &code, double tariff, double uet);
     void UpdateService(int key, const QString &name, const QString &code, double tariff, double uet,
                        const ServiceRead &read);
-    void DeleteService(int key);
+    // Deletes the service while it is as the list showed it: else
+    // Error(UpdateConflict, kServiceDeleteChangedText). False when gone.
+    bool DeleteService(int key, const ServiceRead &shown);
 
     // Services sharing a code; two services without a code count as such.
     bool HasDuplicates();

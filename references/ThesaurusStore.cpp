@@ -82,9 +82,14 @@ void ThesaurusStore::UpdateSection(int key, const QString &name, int type, int c
                    QString::fromUtf8(kSectionChangedText), QString::fromUtf8(kSectionGoneText));
 }
 
-void ThesaurusStore::DeleteSection(int key)
+bool ThesaurusStore::DeleteSection(const NestedSetRow &shown, const QVector<int> &below, const QVector<int> &values)
 {
-    m_c.execute(QStringLiteral("EXECUTE PROCEDURE DH_TEZAURUS_TREE_DEL (?)"), {key});
+    if (!holdAsShown({QStringLiteral("DH_TEZAURUS_TREE"), QStringLiteral("ID_DH_TEZAURUS_TREE"), shown, true, below,
+                      QStringLiteral("SELECT ID_DH_TEZAURUS_DATA FROM DH_TEZAURUS_DATA WHERE DH_TEZAURUS_TREE_ID = ?"),
+                      values}))
+        return false;
+    m_c.execute(QStringLiteral("EXECUTE PROCEDURE DH_TEZAURUS_TREE_DEL (?)"), {shown.Key});
+    return true;
 }
 
 void ThesaurusStore::InsertValue(int key, int sectionKey, const QString &text, int npp)

@@ -41,7 +41,11 @@ public:
     // (`read`): another desk's change or deletion since throws
     // Error(UpdateConflict) with the book's text and writes nothing.
     void UpdateSection(int key, const QString &name, int type, int code, const ThesaurusSection &read);
-    void DeleteSection(int key);
+    // Deletes the section with the sections and values below it while it
+    // is as the tree showed it (`below`: the sections under it; `values`:
+    // its own values): else Error(UpdateConflict, kSectionDeleteChangedText).
+    // False when it is gone already.
+    bool DeleteSection(const NestedSetRow &shown, const QVector<int> &below, const QVector<int> &values);
     void InsertValue(int key, int sectionKey, const QString &text, int npp);
     // The value's text and number, compared with them as the window read
     // them: another desk's change or deletion since throws

@@ -3,6 +3,9 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/PatientRoutines.h"
+#include "core/routines/WriteLocks.h"
+#include "platform/db/GuardedWork.h"
+#include "platform/db/RowWrite.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/NumberFormat.h"
 #include "platform/sheet/Workbook.h"
@@ -227,8 +230,15 @@ RemovedPatients RemoveDuplicatePatients(TDatamod &datamod, Workbook &book)
                                        {book.TextRC(r, 2), book.TextRC(r, 3), book.TextRC(r, 4), birthday});
             for (int i = 1; i < found.rows.size(); ++i) {
                 const int idp = found.rows.at(i).at(0).toInt();
-                if (holdsNothing(idp))
-                    deleted += c.execute(QStringLiteral("delete from PATIENT where IDP=:P_IDP"), {{QStringLiteral("P_IDP"), idp}});
+                // Looked at and deleted under the patient's lock: nothing is
+                // hung on him meanwhile.
+                if (const auto error = platform::db::runGuarded(c, [&] {
+                        routines::LockPatientRules(c, idp);
+                        if (holdsNothing(idp))
+                            deleted += platform::db::deleteDerived(c, QStringLiteral("PATIENT"), QStringLiteral("IDP = ?"),
+                                                                   {idp}, "a sweep: a duplicate card holding nothing");
+                    }))
+                    throw *error;
             }
         }
     } catch (const platform::db::Error &e) {

@@ -1,6 +1,7 @@
 #include "schedule/ScheduleData.h"
 
 #include "core/TDatamod.h"
+#include "core/routines/WriteLocks.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -131,6 +132,8 @@ void ScheduleData::book(bool preliminary, int element, const QDate &date, const 
     for (int attempt = 0;; ++attempt) {
         bool taken = false;
         const auto error = platform::db::runGuarded(m_db, [&] {
+            // A booking hangs on its patient: made only while he is there.
+            routines::RequirePatient(m_db, patient);
             const platform::db::QueryResult held = heldSlot(element, date, start);
             const QVariant holder = held.rows.isEmpty() ? QVariant() : held.value(0, QStringLiteral("ID_PATIENT"));
             if (held.rows.isEmpty() || (!holder.isNull() && holder.toInt() != patient)) {
@@ -243,9 +246,22 @@ const QString &ScheduleData::SlotChangedText()
     return text;
 }
 
-void ScheduleData::DeleteSlot(int element, const QDate &date, const QTime &start)
+void ScheduleData::DeleteSlot(int element, const QDate &date, const QTime &start, const ScheduleSlotShown &read)
 {
-    run(QStringLiteral("DELETE FROM SCHEDULE_DETAIL") + kSlot, slot(element, date, start));
+    // A slot another desk booked, freed or changed since the list showed it
+    // stays; one already gone is what the delete wanted.
+    if (const auto error = platform::db::runGuarded(m_db, [&] {
+            platform::db::deleteEditedRow(m_db,
+                                          slotRow(element, date, start)
+                                              .asRead(QStringLiteral("ID_PATIENT"), read.patient)
+                                              .asRead(QStringLiteral("END_TIME"), read.end)
+                                              .asRead(QStringLiteral("RESERVED"), read.flags.reserved)
+                                              .asRead(QStringLiteral("INTERNET"), read.flags.internet)
+                                              .asRead(QStringLiteral("CPECIALZ"), read.flags.special),
+                                          SlotChangedText());
+        }))
+        throwRefusal(error->kind() == platform::db::ErrorKind::UpdateConflict ? changedElsewhere(error->message())
+                                                                               : *error);
 }
 
 void ScheduleData::ChangeSlotFlags(int element, const QDate &date, const QTime &start, const QString &reserved,
@@ -358,11 +374,14 @@ void ScheduleData::PublishElement(int element, const QString &internet, const QV
                 ElementChangedText());
 }
 
-void ScheduleData::DeleteElement(int element)
+void ScheduleData::DeleteElement(int element, const QVariant &readInternet)
 {
-    Params p;
-    p.set(QStringLiteral("ID_ELEMENT"), element);
-    run(QStringLiteral("DELETE FROM SCHEDULE_MASTER WHERE ID_ELEMENT = :ID_ELEMENT"), p);
+    if (const auto error = platform::db::runGuarded(m_db, [&] {
+            platform::db::deleteEditedRow(m_db, elementRow(element).asRead(QStringLiteral("INTERNET"), readInternet),
+                                          ElementChangedText());
+        }))
+        throwRefusal(error->kind() == platform::db::ErrorKind::UpdateConflict ? changedElsewhere(error->message())
+                                                                               : *error);
 }
 
 void ScheduleData::SaveLoopSettings(int loop, const QVariant &acc2, const ScheduleLoopSettings &read)

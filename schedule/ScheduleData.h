@@ -39,6 +39,13 @@ struct ScheduleSlotFlags
     QVariant reserved, internet, special;  // RESERVED, INTERNET, CPECIALZ
 };
 
+// A slot as the day's list shows it.
+struct ScheduleSlotShown
+{
+    QVariant patient, end;  // ID_PATIENT, END_TIME
+    ScheduleSlotFlags flags;
+};
+
 // An element's row (SCHEDULE_MASTER) as a window read it.
 struct ScheduleElementRow
 {
@@ -77,7 +84,9 @@ public:
     void Cancel(int element, const QDate &date, const QTime &start, int patient, const QVariant &user);
     static const QString &SlotChangedText();
     static const QString &SlotTakenText();
-    void DeleteSlot(int element, const QDate &date, const QTime &start);
+    // Deletes the slot while it is still as the list showed it; else
+    // refused with SlotChangedText().
+    void DeleteSlot(int element, const QDate &date, const QTime &start, const ScheduleSlotShown &read);
     // The slot's flags, while they are still `read`; else refused with
     // SlotChangedText().
     void ChangeSlotFlags(int element, const QDate &date, const QTime &start, const QString &reserved,
@@ -96,7 +105,9 @@ public:
                                const ScheduleElementRow &read);
     void PublishElement(int element, const QString &internet, const QVariant &readInternet);
     static const QString &ElementChangedText();
-    void DeleteElement(int element);
+    // Deletes the element (and its timetable) while its INTERNET is still
+    // as the week showed it; else refused with ElementChangedText().
+    void DeleteElement(int element, const QVariant &readInternet);
     // The loop's settings, while the row still holds `read`; else refused
     // with SettingsChangedText().
     void SaveLoopSettings(int loop, const QVariant &acc2, const ScheduleLoopSettings &read);

@@ -296,8 +296,29 @@ void TScheduleEditorDayForm::deleteSlots()
         return;
     // Each slot goes on its own; a refusal stops the rest and leaves the
     // list as it was.
-    for (const QTime &start : selectedStarts())
-        m_data.DeleteSlot(ElementId, WorkDate, start);
+    // Each as the list shows it: one another desk booked or changed
+    // meanwhile is refused.
+    const int startField = Slots->FieldByName(QStringLiteral("START_TIME")).Index();
+    for (const QTime &start : selectedStarts()) {
+        ScheduleSlotShown shown;
+        for (int row = 0; row < Slots->RecordCount(); ++row)
+            if (Slots->ValueAt(row, startField).toTime() == start) {
+                const auto value = [&](const char *name) {
+                    return Slots->ValueAt(row, Slots->FieldByName(QString::fromLatin1(name)).Index());
+                };
+                shown = {value("ID_PATIENT"), value("END_TIME"),
+                         {value("RESERVED"), value("INTERNET"), value("SPECIALZ")}};
+                break;
+            }
+        try {
+            m_data.DeleteSlot(ElementId, WorkDate, start, shown);
+        } catch (const platform::db::Error &e) {
+            // Changed elsewhere: the list shows what is stored, as said.
+            if (e.kind() == platform::db::ErrorKind::UpdateConflict)
+                RefreshList();
+            throw;
+        }
+    }
     RefreshList();
     if (!Slots->IsEmpty() && isGap(*Slots, Slots->RecNo() - 1))
         Slots->Next();

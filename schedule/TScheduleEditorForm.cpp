@@ -458,7 +458,7 @@ void TScheduleEditorForm::remove()
         if (!AskConfirmation(QStringLiteral("Вы действительно хотите удалить элемент расписания\r\n")
                              + quoted(currentSubject()) + QLatin1Char('?')))
             return;
-        m_data.DeleteElement(currentElement());
+        m_data.DeleteElement(currentElement(), Week->FieldByName(QStringLiteral("INTERNET")).Value());
     }
     RefreshWeek();
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Refuses a change of a stored row made past the data layer's compared write.
+"""Refuses a change or delete of a stored row made past the data layer's
+compared write and compared delete.
 
 Two workstations save the same rows at once: a row a person edits is
 written by platform::db::updateEditedRow / writeEditedRow (every written
@@ -10,6 +11,13 @@ production C++ (tests/, testing/, bench/ and fuzz/ aside) it refuses:
                   UPDATE OR INSERT, MERGE INTO; any case, also split over
                   adjacent literals, QStringLiteral pieces, a name put in
                   with .arg or +) outside platform/db/RowWrite.cpp
+  delete-text     an SQL text of the DELETE shape (DELETE FROM <name>, any
+                  case, split or joined as above) outside
+                  platform/db/RowWrite.cpp: a row a person edits is deleted
+                  by deleteRowAsRead / deleteEditedRow (compared with the row
+                  as the window showed it), any other by deleteDerived with
+                  its reason; the datasets' apply builds its delete with
+                  comparedDeleteText
   key-only-mode   a dataset's update mode by key alone
   derived-reason  a writeDerived or deleteDerived whose reason (the sixth,
                   the fifth argument) is not a non-empty string literal at
@@ -54,6 +62,7 @@ ROUTINE_HEADER = "platform/db/RowWrite.h"
 UPDATE_SHAPE = re.compile(
     r"\bUPDATE\s+(?:OR\s+INSERT\b|(?!OR\b)[^\s,;()]+(?:\s+(?:AS\s+)?(?!SET\b)[A-Za-z_]\w*)?\s+SET\b)"
     r"|\bMERGE\s+INTO\b", re.I)
+DELETE_SHAPE = re.compile(r"\bDELETE\s+FROM\b", re.I)
 KEY_ONLY = re.compile(r"\b\w*KeyOnly\b")
 # What may stand between two pieces of one text: wrappers and parentheses.
 JOINING = re.compile(r"(?:\s|[()+%]|\bQStringLiteral\b|\bQLatin1String(?:View)?\b|\bQByteArrayLiteral\b"
@@ -836,6 +845,11 @@ def main(argv):
                     if m:
                         found.append((rel, line_of(text, start), "update-text",
                                       "an UPDATE outside the compared write: " + " ".join(m.group(0).split())))
+                    m = DELETE_SHAPE.search(value)
+                    if m:
+                        found.append((rel, line_of(text, start), "delete-text",
+                                      "a DELETE outside the compared delete and deleteDerived: "
+                                      + " ".join(m.group(0).split())))
             for m in KEY_ONLY.finditer(code):
                 found.append((rel, line_of(text, m.start()), "key-only-mode",
                               "a dataset updated by key alone (" + m.group(0) + ")"))

@@ -136,6 +136,10 @@ ApplyResult PatientRoutines::DeletePatient(int patientId, const QDate &deletionD
     return tryGuardedWrite(
         c, QString(),
         [&] {
+            // Rows hang on the patient under his lock (a visit, a booking, a
+            // diagnosis): held here, none is stored for him meanwhile, and
+            // each one after finds him gone.
+            routines::LockPatientRules(c, patientId);
             c.execute(QStringLiteral("EXECUTE PROCEDURE PATIENTS_DEL (?, ?)"),
                       {patientId, routines::nullWhenInvalid(deletionDate)});
         },
@@ -359,7 +363,8 @@ ApplyResult PatientRoutines::MergePatients(int sourceId, int targetId)
                 // The target's constant parameters give way only to the source's.
                 if (c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM PATIENT_CONST_PARAMS WHERE IDP = ?"), {sourceId})
                         .isValid()) {
-                    c.execute(QStringLiteral("delete from PATIENT_CONST_PARAMS where IDP = ?"), {targetId});
+                    platform::db::deleteDerived(c, QStringLiteral("PATIENT_CONST_PARAMS"), QStringLiteral("IDP = ?"),
+                                                {targetId}, "a merge: the kept card's row gives way to the merged card's");
                     // The source card's rows move to the card kept: no person's edit of them.
                     platform::db::writeDerived(c, QStringLiteral("PATIENT_CONST_PARAMS"), QStringLiteral("IDP = ?"),
                                                QStringLiteral("IDP = ?"), {targetId, sourceId},

@@ -537,6 +537,8 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
             if (editing(row))
                 row.FieldByName(QStringLiteral("F_HANDLE_ID")).SetAsInteger(args.handle);
         }
+        // The visit hangs on its patient: stored only while he is there.
+        routines::RequirePatient(c, args.patientId);
         PriceVisitByTariff(true, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, true);
         VisitCostPreset = false;
@@ -585,9 +587,7 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
                                     {args.visitId})
                                .isNull();
         if (pairs || z251) {
-            // The drawn case number took the lock; the row holds this patient.
-            if (!args.drawHandle)
-                routines::LockPatientRules(c, args.patientId);
+            // The patient's lock is held (above); the row holds this patient.
             if (pairs)
                 holdOneVisitADay(c, args.visitId, args.patientId);
             if (z251)
@@ -851,8 +851,12 @@ ApplyResult VisitRoutines::DeleteVisit(const platform::db::EditedRow &shown)
     if (!mayDeleteVisits())
         return {false, routines::NoRightText()};
     Connection &c = m_dm.SQLConnection1;
-    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"),
-                           [&] { platform::db::deleteEditedRow(c, shown, visitChangedBeforeDeleteText()); });
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
+        // Diagnoses join a visit under its patient's lock: held here, none
+        // is added to it meanwhile, and one after finds it gone.
+        lockPatientOfVisit(c, shown.keys().at(0).value.toInt());
+        platform::db::deleteEditedRow(c, shown, visitChangedBeforeDeleteText());
+    });
 }
 
 const QString &VisitRoutines::CaseChangedText()
@@ -914,6 +918,12 @@ ApplyResult VisitRoutines::DeleteVisitsDuplicatingPregnancy()
 
 // ---- Diagnoses ---------------------------------------------------------------
 
+const QString &VisitRoutines::VisitGoneForDiagnosisText()
+{
+    static const QString text = QStringLiteral("Посещение удалено другим пользователем");
+    return text;
+}
+
 ApplyResult VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode)
 {
     return InsertDisease(visitId, caseCode, message, mkbCode, DiseaseArgs{});
@@ -931,9 +941,15 @@ ApplyResult VisitRoutines::InsertDisease(int visitId, int caseCode, QString &mes
         // diagnoses (its row not stored yet) too.
         int lockedPatient = lockPatientOfVisit(c, visitId);
         if (lockedPatient == 0) {
-            const QVariant own = m_dm.cdsVisit->FieldValue(QStringLiteral("F_PATIENT_ID"));
+            // Not stored: the editor's new visit, whose diagnoses go in
+            // before it and hang on its patient, or a visit another desk
+            // deleted.
+            const ClientDataSet &visit = *m_dm.cdsVisit;
+            if (visit.State() != DataSetState::Insert || visit.FieldValue(QStringLiteral("F_ID")).toInt() != visitId)
+                throw Error(platform::db::ErrorKind::UpdateConflict, VisitGoneForDiagnosisText());
+            const QVariant own = visit.FieldValue(QStringLiteral("F_PATIENT_ID"));
             lockedPatient = own.isValid() && own.toInt() != 0 ? own.toInt() : currentPatient().Key();
-            routines::LockPatientRules(c, lockedPatient);
+            routines::RequirePatient(c, lockedPatient);
         }
         message = codeRuleBroken(c, lockedPatient, visitId, 0, mkbCode,
                                  m_dm.cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate());

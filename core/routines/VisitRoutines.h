@@ -153,6 +153,10 @@ public:
                                             const DiseaseArgs &values);
     // With the values of a diagnosis added outside the diagnosis editor.
     platform::db::ApplyResult InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode);
+    // A diagnosis added to a stored visit another desk deleted is refused
+    // with this (a new visit's, when its patient was deleted, with
+    // routines::PatientGoneText()).
+    static const QString &VisitGoneForDiagnosisText();
     // A diagnosis row's stored values, as read or as a write stores them.
     struct DiseaseRow
     {

@@ -44,6 +44,19 @@ void LockPatientRules(Connection &c, int patientId)
     LockWritesOf(c, QStringLiteral("PATIENT %1").arg(patientId));
 }
 
+const QString &PatientGoneText()
+{
+    static const QString text = QStringLiteral("Пациент удалён другим пользователем");
+    return text;
+}
+
+void RequirePatient(Connection &c, int patientId)
+{
+    LockPatientRules(c, patientId);
+    if (c.query(QStringLiteral("SELECT 1 FROM PATIENT WHERE IDP = ?"), {patientId}).rows.isEmpty())
+        throw Error(ErrorKind::UpdateConflict, PatientGoneText());
+}
+
 void LockWritesOf(Connection &c, const QString &kind)
 {
     requireTransaction(c);

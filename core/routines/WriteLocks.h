@@ -23,6 +23,13 @@ namespace routines {
 // of the patient.
 void LockPatientRules(platform::db::Connection &connection, int patientId);
 
+// A row that hangs on the patient (a visit, a booking, a diagnosis of a new
+// visit) is stored only while he is there: his lock is taken (the delete of
+// a patient takes it too) and his row read under it. Throws
+// Error(UpdateConflict, PatientGoneText()) when another desk deleted him.
+void RequirePatient(platform::db::Connection &connection, int patientId);
+const QString &PatientGoneText();
+
 // The WRITE_LOCKS row of a kind of save (a rule over all patients' rows),
 // added by the first save of the kind.
 void LockWritesOf(platform::db::Connection &connection, const QString &kind);

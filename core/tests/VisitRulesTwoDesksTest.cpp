@@ -247,14 +247,13 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
 }
 
 // A new visit no rule over the patient's rows holds (an emergency one, or
-// one without its doctor yet, continuing a case: no number drawn) takes no
-// lock of his: it is stored while another desk holds it, not after a wait.
-TEST_F(VisitRulesTwoDesksTest, ANewVisitNoRuleHoldsIsStoredWhileAnotherDeskHoldsThePatient)
+// one without its doctor yet, continuing a case: no number drawn) still
+// hangs on its patient: it takes his lock to find him there (a desk
+// deleting him holds it), and is stored once another desk lets it go.
+TEST_F(VisitRulesTwoDesksTest, ANewVisitNoRuleHoldsIsStoredOnceAnotherDeskLetsThePatientGo)
 {
     addPatient(1, QStringLiteral("Петров"));
     addDoctor(1, 5);
-    core::testing::OtherDesk other(mainDb->params());
-    other.midSave([](Connection &c) { routines::LockPatientRules(c, 1); });
     for (const auto &[idv, doctor, purpose] : {std::tuple{20, 1, 99}, std::tuple{21, 0, 1}}) {
         SCOPED_TRACE(idv);
         visitRow(1, 0).FieldByName(QStringLiteral("F_PATIENT_ID")).SetAsInteger(1);
@@ -265,7 +264,11 @@ TEST_F(VisitRulesTwoDesksTest, ANewVisitNoRuleHoldsIsStoredWhileAnotherDeskHolds
         a.doctor = doctor;
         a.purpose = purpose;
         a.handle = 1;
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave([](Connection &c) { routines::LockPatientRules(c, 1); });
+        other.commitSoon();
         const platform::db::ApplyResult ok = VisitRoutines(*dm).InsertVisit(a);
+        other.finish();
         dm->cdsVisit->Cancel();
         EXPECT_TRUE(ok) << ok.error.toStdString();
     }

@@ -369,7 +369,9 @@ TEST_F(PlanWindow, AConfirmedPlanIsPinkAndKeepsItsEntries)
               (QStringList{QStringLiteral("Невозможно удалить прививку."), QStringLiteral("Невозможно удалить план.")}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PLAN_PATIENT")), 2);
     // Refused below the window too.
-    EXPECT_FALSE(plan_list::DeleteEntry(db(), w.Icds.FieldByName(QStringLiteral("IDPLP")).AsInteger()));
+    EXPECT_FALSE(plan_list::DeleteEntry(db(), w.Icds.FieldByName(QStringLiteral("IDPLP")).AsInteger(),
+                                        w.Icds.FieldByName(QStringLiteral("DATE_START")).Value(),
+                                        w.Icds.FieldByName(QStringLiteral("DATE_END")).Value()));
 
     // A second confirmation writes the same undated records again.
     const QString undated = QStringLiteral("SELECT IDP || ':' || IDSHEM || ':' || DATE_PLAN_START FROM IMUN_TABL "
@@ -428,6 +430,37 @@ TEST_F(PlanWindow, NewPlanIsNamedByItsDatesRenamedAsTypedAndDeleted)
     w.DelPlanExecute();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PLAN")), 0);
     EXPECT_TRUE(messages.records().empty());
+}
+
+// An entry whose dates, or a plan whose name, another desk changed since
+// the lists were read is not deleted; said as a refused delete is.
+TEST_F(PlanWindow, AnEntryOrAPlanChangedAtAnotherDeskIsNotDeleted)
+{
+    const int plan = newPlan();
+    entry(plan, 1, 501);
+    TfrmPlan w(nullptr);
+    ASSERT_EQ(w.CurrentPlan(), plan);
+    ASSERT_FALSE(w.Icds.IsEmpty());
+    const auto otherDesk = [this](const QString &sql) {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        other.execute(sql);
+    };
+    otherDesk(QStringLiteral("UPDATE IMUN_PLAN_PATIENT SET DATE_END = '2024-12-31'"));
+    w.DelExecute();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PLAN_PATIENT")), 1);
+    otherDesk(QStringLiteral("UPDATE IMUN_PLAN SET PLAN_NAME = 'План другого стола'"));
+    w.DelPlanExecute();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PLAN")), 1);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{QStringLiteral("Невозможно удалить прививку."), QStringLiteral("Невозможно удалить план.")}));
+    // As the lists show them now, both go.
+    messages.clear();
+    w.DelExecute();
+    w.DelPlanExecute();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PLAN")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PLAN_PATIENT")), 0);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(PlanWindow, PrintingTwiceKeepsTheOneTitleLine)

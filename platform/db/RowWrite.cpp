@@ -133,6 +133,13 @@ QString comparedUpdateText(const QString &quotedTable, const QStringList &quoted
         .arg(quotedTable, quotedWritten.join(QStringLiteral(" = ?, ")), comparedWhereText(compared));
 }
 
+QString comparedDeleteText(const QString &quotedTable, const QVector<ComparedColumn> &compared, int keyColumns)
+{
+    if (compared.size() <= keyColumns)
+        throw Error(ErrorKind::Database, QStringLiteral("Запись удаляется без сравнения с прочитанным"));
+    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedTable, comparedWhereText(compared));
+}
+
 RowWritten updateEditedRow(Connection &connection, const EditedRow &row)
 {
     if (row.keys().isEmpty())
@@ -189,7 +196,7 @@ RowWritten deleteRowAsRead(Connection &connection, const EditedRow &row)
     for (const QVector<EditedRow::Column> *part : {&row.columns(), &row.comparedOnly()})
         for (const auto &c : *part)
             same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, comparedWhereText(same));
+    const QString sql = comparedDeleteText(table, same, keys.size());
     try {
         if (againAfterConflictFound([&] { return connection.execute(sql, params); }) > 0)
             return RowWritten::Written;

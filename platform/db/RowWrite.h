@@ -136,4 +136,10 @@ QString comparedWhereText(const QVector<ComparedColumn> &compared);
 QString comparedUpdateText(const QString &quotedTable, const QStringList &quotedWritten,
                            const QVector<ComparedColumn> &compared);
 
+// "DELETE FROM table WHERE c1 … AND c2 …": a compared delete's text, its
+// parameters each compared column's from matchRead. Beside the key at
+// least one column must be compared (`keyColumns` of them are the key;
+// else Error): a row is deleted only as it was read.
+QString comparedDeleteText(const QString &quotedTable, const QVector<ComparedColumn> &compared, int keyColumns);
+
 } // namespace platform::db

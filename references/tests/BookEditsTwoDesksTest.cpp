@@ -387,3 +387,126 @@ TEST_F(BookEditsTwoDesksTest, ANewRubricGoesUnderTheRubricShownOrIsRefusedWhenIt
         }
     }
 }
+
+namespace {
+
+// One book's delete as a desk makes it.
+struct BookDelete
+{
+    const char *book;
+    std::function<int()> seed;                                       // the row; its key
+    std::function<std::shared_ptr<QWidget>(int key)> open;           // the window on the row
+    std::function<void(QWidget *)> command;                          // the delete command, asked Yes
+    QString change;     // another desk's change, %1 the key
+    const char *remove; // another desk's delete, %1 the key
+    const char *count;  // how many of the row are stored, %1 the key
+    const char *refusal;
+};
+
+} // namespace
+
+// A book's row deleted after another desk changed it (or hung a row on it)
+// stays as the other desk left it, with the book's word; one the other desk
+// deleted already is nothing to do.
+TEST_F(BookEditsTwoDesksTest, ARowChangedOnAnotherDeskIsNotDeleted)
+{
+    const auto serviceIn = [&](const QString &className) {
+        TfmMedUslStore store(db());
+        return store.InsertService(store.InsertClass(1, className, 0).first, QStringLiteral("Перевязка"),
+                                   QStringLiteral("A15.01.001"), 100, 1);
+    };
+    const auto servicesWindow = [&](int classKey) {
+        dm->dataSet(QStringLiteral("cdsInd"))->Close();  // read afresh by the window
+        auto fm = std::make_shared<TfmMedUsl>();
+        EXPECT_TRUE(fm->SelectClass(classKey));
+        return fm;
+    };
+    const auto classOf = [&](int service) {
+        return db().scalar(QStringLiteral("SELECT REF_ID FROM INDUSL WHERE ID_INDICES = ?"), {service}).toInt();
+    };
+    const auto thesaurusSection = [&](const QString &name) {
+        ThesaurusStore store(db());
+        return store.InsertSection(0, 0, name, 0, 0, store.NewSectionCode()).first;
+    };
+    const BookDelete books[] = {
+        {"services: a service", [&] { return serviceIn(QStringLiteral("Хирургия")); },
+         [&](int key) { return servicesWindow(classOf(key)); },
+         [](QWidget *w) { triggerAction(w, QStringLiteral("acDelService")); },
+         QStringLiteral("UPDATE INDUSL SET TARIF = 150 WHERE ID_INDICES = %1"),
+         "DELETE FROM INDUSL WHERE ID_INDICES = %1", "SELECT COUNT(*) FROM INDUSL WHERE ID_INDICES = %1", kServiceDeleteChangedText},
+        {"services: a class renamed", [&] { return classOf(serviceIn(QStringLiteral("Терапия"))); },
+         [&](int key) { return servicesWindow(key); },
+         [](QWidget *w) { triggerAction(w, QStringLiteral("acDelClass")); },
+         QStringLiteral("UPDATE TREEUSL SET DISPLAY_NAME = 'Терапия общая' WHERE ID_REF = %1"),
+         "EXECUTE PROCEDURE REF_DEL (%1)", "SELECT COUNT(*) FROM TREEUSL WHERE ID_REF = %1", kSectionDeleteChangedText},
+        {"services: a service added to a class", [&] { return classOf(serviceIn(QStringLiteral("Неврология"))); },
+         [&](int key) { return servicesWindow(key); },
+         [](QWidget *w) { triggerAction(w, QStringLiteral("acDelClass")); },
+         QStringLiteral("EXECUTE PROCEDURE IND_INS (%1, 'Осмотр', 'B01', 10, 1)"),
+         "EXECUTE PROCEDURE REF_DEL (%1)", "SELECT COUNT(*) FROM TREEUSL WHERE ID_REF = %1", kSectionDeleteChangedText},
+        {"services: a class added under a class", [&] { return classOf(serviceIn(QStringLiteral("Кардиология"))); },
+         [&](int key) { return servicesWindow(key); },
+         [](QWidget *w) { triggerAction(w, QStringLiteral("acDelClass")); },
+         QStringLiteral("EXECUTE PROCEDURE REF_INS (NULL, %1, 'Детская', 0)"),
+         "EXECUTE PROCEDURE REF_DEL (%1)", "SELECT COUNT(*) FROM TREEUSL WHERE ID_REF = %1", kSectionDeleteChangedText},
+        {"analyses: a diagnosis",
+         [&] { return diagnosis(rubric(1, QStringLiteral("Болезни органов дыхания")), QStringLiteral("J45")); },
+         [&](int key) {
+             dm->dataSet(QStringLiteral("cdsIndices"))->Close();  // read afresh by the window
+             auto fm = std::make_shared<TIndicesFM>();
+             fm->show();
+             selectRubric(*fm, db().scalar(QStringLiteral("SELECT REF_ID FROM INDICES WHERE ID_INDICES = ?"), {key}).toInt());
+             return fm;
+         },
+         [](QWidget *w) { static_cast<TIndicesFM *>(w)->DiagnosisCommand(2); },
+         QStringLiteral("UPDATE INDICES SET KOD_ALT = 'J45.9' WHERE ID_INDICES = %1"),
+         "DELETE FROM INDICES WHERE ID_INDICES = %1", "SELECT COUNT(*) FROM INDICES WHERE ID_INDICES = %1", kDiagnosisDeleteChangedText},
+        {"thesaurus: a section renamed", [&] { return thesaurusSection(QStringLiteral("Жалобы")); },
+         [&](int key) {
+             auto fm = std::make_shared<TTezaurusFM>();
+             EXPECT_TRUE(fm->SelectSection(key));
+             return fm;
+         },
+         [](QWidget *w) { triggerAction(w, QStringLiteral("acDelSection")); },
+         QStringLiteral("UPDATE DH_TEZAURUS_TREE SET DISPLAY_NAME = 'Жалобы больного' WHERE ID_DH_TEZAURUS_TREE = %1"),
+         "EXECUTE PROCEDURE DH_TEZAURUS_TREE_DEL (%1)", "SELECT COUNT(*) FROM DH_TEZAURUS_TREE WHERE ID_DH_TEZAURUS_TREE = %1", kSectionDeleteChangedText},
+        {"thesaurus: a value added to a section", [&] { return thesaurusSection(QStringLiteral("Анамнез")); },
+         [&](int key) {
+             auto fm = std::make_shared<TTezaurusFM>();
+             EXPECT_TRUE(fm->SelectSection(key));
+             return fm;
+         },
+         [](QWidget *w) { triggerAction(w, QStringLiteral("acDelSection")); },
+         QStringLiteral("INSERT INTO DH_TEZAURUS_DATA (ID_DH_TEZAURUS_DATA, DH_TEZAURUS_TREE_ID, ELEM_DATA, NPP) "
+                        "VALUES (GEN_ID(GEN_DH_TEZAURUS_DATA_ID, 1), %1, 'не курит', 10)"),
+         "EXECUTE PROCEDURE DH_TEZAURUS_TREE_DEL (%1)", "SELECT COUNT(*) FROM DH_TEZAURUS_TREE WHERE ID_DH_TEZAURUS_TREE = %1", kSectionDeleteChangedText},
+    };
+    for (const BookDelete &b : books) {
+        for (const bool gone : {false, true}) {
+            SCOPED_TRACE(std::string(b.book) + (gone ? ", deleted there" : ", changed there"));
+            try {
+                messages.clear();
+                const int key = b.seed();
+                const std::shared_ptr<QWidget> fm = b.open(key);
+                if (gone)
+                    otherDesk(QString::fromLatin1(b.remove).arg(key));
+                else
+                    otherDesk(b.change.arg(key));
+                messages.queueAnswer(MessageButton::Yes);
+                b.command(fm.get());
+                const int stored = db().scalar(QString::fromLatin1(b.count).arg(key)).toInt();
+                if (gone) {
+                    EXPECT_EQ(stored, 0);
+                    EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+                } else {
+                    EXPECT_EQ(stored, 1);
+                    // The question, and the refusal.
+                    EXPECT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
+                    EXPECT_EQ(messages.texts().value(1), text(b.refusal));
+                }
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+}

@@ -158,6 +158,8 @@ TEST_F(ThesaurusTest, ValuesProposeTheNextTenAndTypeIsLockedWithValues)
         EXPECT_EQ(ThesaurusStore::NextValueNumber(c.highest), c.next) << c.highest.toString().toStdString();
 
     sample();
+    // The leaf's value, stored before the window reads the book.
+    value(a11, QStringLiteral("колющая"), 10);
     TTezaurusFM fm;
     ASSERT_TRUE(fm.SelectSection(a1));
     EXPECT_EQ(fm.ValuesGrid()->model()->rowCount(), 2);
@@ -173,7 +175,7 @@ TEST_F(ThesaurusTest, ValuesProposeTheNextTenAndTypeIsLockedWithValues)
     // A section with sub-sections cannot be deleted; a leaf goes with its values.
     EXPECT_FALSE(fm.findChild<QAction *>(QStringLiteral("acDelSection"))->isEnabled());
     ASSERT_TRUE(fm.SelectSection(a11));
-    value(a11, QStringLiteral("колющая"), 10);
+    EXPECT_EQ(valuesOf(a11).size(), 1);
     messages.queueAnswer(MessageButton::Yes);
     triggerAction(&fm, QStringLiteral("acDelSection"));
     EXPECT_EQ(fm.SelectedKey(), a1);

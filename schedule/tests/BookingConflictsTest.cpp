@@ -4,6 +4,7 @@
 #include "ScheduleFixture.h"
 
 #include "core/routines/PatientRoutines.h"
+#include "core/routines/WriteLocks.h"
 #include "platform/db/Connection.h"
 
 #include <chrono>
@@ -115,6 +116,46 @@ TEST_F(BookingConflicts, OnePatientBookedAtOnceFromTwoDesksIsAcceptedOnce)
     otherDesk->Book(first, day, at("09:30"), 8, 0);
     EXPECT_EQ(refusal([&] { data->Book(second, day, at("09:30"), 7, 0); }), QString());
     other.commit();
+}
+
+// A registrar still showing a patient another desk deleted books him:
+// refused, the slot stays free. A slot or an element another desk changed
+// since the list showed it is not deleted; one already gone is no error.
+TEST_F(BookingConflicts, NoBookingOfADeletedPatientAndNoDeleteOfASlotChangedMeanwhile)
+{
+    other.startTransaction();
+    routines::LockPatientRules(other, 8);
+    other.execute(QStringLiteral("EXECUTE PROCEDURE PATIENTS_DEL (8, NULL)"));
+    other.commit();
+    for (const bool preliminary : {false, true}) {
+        SCOPED_TRACE(preliminary);
+        EXPECT_EQ(refusal([&] {
+                      if (preliminary)
+                          data->BookPreliminarily(first, day, at("09:30"), 8, 0);
+                      else
+                          data->Book(first, day, at("09:30"), 8, 0);
+                  }),
+                  routines::PatientGoneText());
+        EXPECT_TRUE(slotPatient(first, "09:30").isNull());
+        EXPECT_FALSE(db().inTransaction());
+    }
+
+    const ScheduleSlotShown shown = shownSlot(first, day, at("09:30"));
+    otherDesk->ChangeSlotFlags(first, day, at("09:30"), QStringLiteral("1"), QStringLiteral("1"),
+                               QStringLiteral("0"), shown.flags);
+    EXPECT_EQ(refusal([&] { data->DeleteSlot(first, day, at("09:30"), shown); }), ScheduleData::SlotChangedText());
+    EXPECT_EQ(daySlots(first, day).size(), 2);
+    // Free again as shown, it goes; gone, nothing is said.
+    const ScheduleSlotShown now = shownSlot(first, day, at("09:30"));
+    EXPECT_EQ(refusal([&] { data->DeleteSlot(first, day, at("09:30"), now); }), QString());
+    EXPECT_EQ(refusal([&] { data->DeleteSlot(first, day, at("09:30"), now); }), QString());
+    EXPECT_EQ(daySlots(first, day).size(), 1);
+
+    otherDesk->PublishElement(second, QStringLiteral("0"), QStringLiteral("1"));
+    EXPECT_EQ(refusal([&] { data->DeleteElement(second, QStringLiteral("1")); }), ScheduleData::ElementChangedText());
+    EXPECT_EQ(data->ElementCount(), 2);
+    EXPECT_EQ(refusal([&] { data->DeleteElement(second, QStringLiteral("0")); }), QString());
+    EXPECT_EQ(data->ElementCount(), 1);
 }
 
 // Merging two patients still moves the source's booking to the target:

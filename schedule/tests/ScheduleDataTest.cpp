@@ -65,7 +65,7 @@ TEST_F(ScheduleFixture, RefusalsComeInTheExceptionsOwnWordsAndChangeNothing)
          },
          [&] { data->BookPreliminarily(second, open, at("11:15"), 7, 0); },
          QStringLiteral("Данный пациент уже записан на это время!")},
-        {"booked slot deleted", [] {}, [&] { data->DeleteSlot(first, open, at("11:00")); },
+        {"booked slot deleted", [] {}, [&] { data->DeleteSlot(first, open, at("11:00"), shownSlot(first, open, at("11:00"))); },
          QStringLiteral("Удалить нельзя - пациент(ы) записан(ы) на приём!")},
         {"booked day deleted", [] {}, [&] { data->DeleteDay(first, open); },
          QStringLiteral("Удалить нельзя - пациент(ы) записан(ы) на приём!")},
@@ -175,12 +175,12 @@ TEST_F(ScheduleFixture, EveryReadAndReaderRuns)
     data->CopyDay(first, day, second, day.addDays(1));
     EXPECT_EQ(daySlots(second, day.addDays(1)), (QStringList{"09:00-09:30", "09:30-10:00"}));
     data->Cancel(first, day, at("09:00"), 7, 0);
-    data->DeleteSlot(first, day, at("09:00"));
+    data->DeleteSlot(first, day, at("09:00"), shownSlot(first, day, at("09:00")));
     data->DeleteDay(first, day);
     EXPECT_TRUE(daySlots(first, day).isEmpty());
     data->PublishElement(first, QStringLiteral("0"), QStringLiteral("1"));
     data->ReplaceElementSubject(first, 1, QStringLiteral("0"), QStringLiteral("1"), data->ReadElement(first));
-    data->DeleteElement(first);
+    data->DeleteElement(first, QStringLiteral("1"));
     EXPECT_EQ(data->ElementCount(), 1);
 }
 

@@ -71,6 +71,18 @@ protected:
         return out;
     }
 
+    // The slot as the day's list shows it now.
+    ScheduleSlotShown shownSlot(int elem, const QDate &day, const QTime &start)
+    {
+        const auto r = rows().query(QStringLiteral("SELECT ID_PATIENT, END_TIME, RESERVED, INTERNET, SPECIALZ "
+                                                   "FROM SPS_SCHEDULE_DOCTOR (?, ?) WHERE START_TIME = ?"),
+                                    {elem, day, start});
+        if (r.rows.isEmpty())
+            return {};
+        const auto &row = r.rows.first();
+        return {row[0], row[1], {row[2], row[3], row[4]}};
+    }
+
     // The message of the data layer's refusal, "" when the work succeeds.
     template <class Work>
     QString refusal(Work &&work)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The update check refuses, planted in a copy of the tree, an UPDATE by key
 # alone in a routines file and in a window (whole, split over pieces, its
-# name put in with .arg or +), a dataset set to update by key alone, a
+# name put in with .arg or +), a DELETE text past the compared delete and
+# deleteDerived (the same spellings), a dataset set to update by key alone, a
 # derived write without its reason, and a compare dropped from the compared
 # write; in a copy of the schema's PSQL, a procedure's or a view trigger's
 # write by a key handed in that compares nothing, a derived write without
@@ -73,6 +74,19 @@ for file in core/routines/ReferenceRoutines.cpp references/TInsurCompFM.cpp; do
       'QString planted() { return QStringLiteral(R"(UPDATE OR INSERT INTO DOCTORS (ID, FIO) VALUES (?, ?) MATCHING (ID))"); }' \
       'QString planted() { return QStringLiteral("merge into DOCTORS d using RDB$DATABASE on 1 = 1"); }'; do
     plant "$file" update-text "$line"
+  done
+done
+# A delete past the compared delete and deleteDerived, in every spelling.
+for file in core/routines/ReferenceRoutines.cpp references/TInsurCompFM.cpp; do
+  for line in \
+      'void planted(Connection &c) { c.execute(QStringLiteral("DELETE FROM DOCTORS WHERE ID = ?"), {}); }' \
+      'void planted(Connection &c) { c.execute(QStringLiteral("delete from doctors d where d.id = ?"), {}); }' \
+      'const char *planted = "Delete "
+                             "From DOCTORS Where ID = ?";' \
+      'QString planted() { return QStringLiteral("DELETE ") + QStringLiteral("FROM DOCTORS"); }' \
+      'QString planted(const QString &t) { return QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(t); }' \
+      'QString planted() { return QStringLiteral(R"(EXECUTE BLOCK AS BEGIN DELETE FROM DOCTORS; END)"); }'; do
+    plant "$file" delete-text "$line"
   done
 done
 # A dataset updated by key alone.

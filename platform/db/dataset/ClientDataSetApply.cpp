@@ -347,7 +347,8 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
                 sql += QStringLiteral(" ROWS 1");
             break;
         default:
-            sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + comparedWhereText(compared);
+            // Every column read is compared (where() above), the key among them.
+            sql = comparedDeleteText(table, compared, 0);
             if (!keyed)
                 sql += QStringLiteral(" ROWS 1");
             break;
