@@ -38,7 +38,7 @@ TEST_F(InitialValuesTest, FailedSaveDropsTheChangesAndSaysSo)
     EXPECT_EQ(initial()->FieldByName(QStringLiteral("GENDER")).AsString(), QString());
     // The text is the window's to show.
     EXPECT_TRUE(messages.records().empty());
-    EXPECT_TRUE(saved.error.startsWith(QStringLiteral("Ошибка при сохранении записи\rEUpdateError\r")))
+    EXPECT_TRUE(saved.error.startsWith(QStringLiteral("Ошибка при сохранении записи\r")))
         << saved.error.toStdString();
     EXPECT_FALSE(dm->SQLConnection1.inTransaction());
 }

@@ -5,6 +5,7 @@
 #include "core/testing/OtherDesk.h"
 
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "core/routines/PatientRoutines.h"
@@ -61,7 +62,7 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
     EXPECT_FALSE(PatientRoutines(*dm).PostPatient());
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_EQ(messages.texts()[0], QStringLiteral("Ошибка при сохранении данных пациента в БД\n")
-                                       + QString::fromUtf8(platform::db::kUpdateConflictText));
+                                       + QString::fromUtf8(platform::db::kRowChangedText));
     messages.clear();
     EXPECT_EQ(patientText(1, "LAST_NAME"), QStringLiteral("Петровская"));
     EXPECT_EQ(patientText(1, "FIRST_NAME"), QStringLiteral("Анна"));

@@ -65,7 +65,7 @@ TEST_F(DoctorCardTwoDesksTest, ACardSavedAfterAnotherDeskIsRefusedAndComesBackWi
         const char *otherDesk;
         const char *text;
     } cases[] = {
-        {"changed", "UPDATE DOCTORS SET SNILS = '99988877766' WHERE ID = 1", platform::db::kUpdateConflictText},
+        {"changed", "UPDATE DOCTORS SET SNILS = '99988877766' WHERE ID = 1", platform::db::kRowChangedText},
         {"deleted", "DELETE FROM DOCTORS WHERE ID = 1", platform::db::kRowGoneText},
     };
     for (const Case &c : cases) {
@@ -93,7 +93,7 @@ TEST_F(DoctorCardTwoDesksTest, ACardSavedAfterAnotherDeskIsRefusedAndComesBackWi
         EXPECT_TRUE(cameBack);
         ASSERT_EQ(messages.records().size(), 1u);
         EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
-        EXPECT_EQ(messages.records()[0].text, QStringLiteral("Ошибка при изменении доктора в БД\nEUpdateError\n")
+        EXPECT_EQ(messages.records()[0].text, QStringLiteral("Ошибка при изменении доктора в БД\n")
                                                   + QString::fromUtf8(c.text));
         // The list is back to the doctor as read.
         EXPECT_EQ(doctors.FieldByName(QStringLiteral("F_LAST_NAME")).AsString(), QStringLiteral("Акулов"));
