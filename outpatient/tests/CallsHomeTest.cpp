@@ -437,6 +437,7 @@ TEST_F(CallsHomeTest, ACallChangedOrDeletedOnAnotherDeskIsRefusedKeepingWhatWasT
     });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        printed = 0;
         addCall(1, 1, kToday.addDays(-1), 6);
         open(0, 1);
         w->dteToday->setDate(kToday.addDays(-5));
