@@ -10,6 +10,8 @@
 #include "platform/dbf/DbfTable.h"
 #include "core/routines/PatientRoutines.h"
 
+#include <optional>
+
 using platform::db::ApplyResult;
 using platform::dbf::DbfTable;
 
@@ -70,6 +72,60 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
     EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);
     EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).AsString(), QStringLiteral("Сидорова"));
     EXPECT_FALSE(db().inTransaction());
+}
+
+// Two desks give one patient code: leaving the box found it free, and the
+// other desk stored it before this desk saved, or was storing it under the
+// codes' lock as this desk saved. The save decides: refused naming the code
+// and who has it, nothing stored, the row still editing what was typed. A
+// code kept as read is not looked up again.
+TEST_F(RoutinesPatientsTest, PostPatientRefusesACodeAnotherDeskGaveMeanwhile)
+{
+    addPatient(1, QStringLiteral("Первов"));
+    addPatient(2, QStringLiteral("Второв"), QStringLiteral("Олег"));
+    addPatient(3, QStringLiteral("Старов"));
+    addPatient(4, QStringLiteral("Старов"));
+    db().execute(QStringLiteral("UPDATE PATIENT SET KOD_PATIENT = '33' WHERE IDP IN (3, 4)"));
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "at once" : "stored before");
+        const QString code = atOnce ? QStringLiteral("78") : QStringLiteral("77");
+        selectPatient(1);
+        dm->cdsPatient->Edit();
+        dm->cdsPatient->FieldByName(QStringLiteral("KOD_PATIENT")).SetAsString(code);
+        const QString store = QStringLiteral("UPDATE PATIENT SET KOD_PATIENT = ? WHERE IDP = 2");
+        std::optional<core::testing::OtherDesk> other;
+        if (atOnce) {
+            other.emplace(mainDb->params());
+            other->midSave([&](platform::db::Connection &c) {
+                routines::LockWritesOf(c, QStringLiteral("PATIENT CODES"));
+                c.execute(store, {code});
+            });
+            other->commitSoon();
+        } else {
+            platform::db::Connection desk(QStringLiteral("OTHER"));
+            desk.connect(mainDb->params());
+            desk.execute(store, {code});
+        }
+        const ApplyResult posted = PatientRoutines(*dm).PostPatient();
+        if (other)
+            other->finish();
+        EXPECT_FALSE(posted.written);
+        EXPECT_EQ(posted.error.toStdString(),
+                  (QStringLiteral("Пациент с таким кодом уже есть!\nКод %1 у пациента Второв Олег.\n").arg(code)
+                   + QStringLiteral("Данные пациента не сохранены: измените код и сохраните снова."))
+                      .toStdString());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE KOD_PATIENT = ?"), {code}), 1);
+        EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);
+        EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("KOD_PATIENT")).AsString(), code);
+        EXPECT_FALSE(db().inTransaction());
+        dm->cdsPatient->Cancel();
+    }
+    selectPatient(3);
+    dm->cdsPatient->Edit();
+    dm->cdsPatient->FieldByName(QStringLiteral("FIRST_NAME")).SetAsString(QStringLiteral("Павел"));
+    const ApplyResult kept = PatientRoutines(*dm).PostPatient();
+    EXPECT_TRUE(kept.written) << kept.error.toStdString();
+    EXPECT_EQ(patientText(3, "FIRST_NAME"), QStringLiteral("Павел"));
 }
 
 TEST_F(RoutinesPatientsTest, DeletePatientRemovesOrRetires)
