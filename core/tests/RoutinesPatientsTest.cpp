@@ -74,31 +74,53 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
     EXPECT_FALSE(db().inTransaction());
 }
 
-// Two desks give one patient code: leaving the box found it free, and the
-// other desk stored it before this desk saved, or was storing it under the
-// codes' lock as this desk saved. The save decides: refused naming the code
-// and who has it, nothing stored, the row still editing what was typed. A
-// code kept as read is not looked up again.
+// Two desks give one medical card number (the user checks them) or patient
+// code: leaving the box found it free, and the other desk stored it before
+// this desk saved, or was storing it under the codes' lock as this desk
+// saved. The save decides: refused naming the code and who has it, nothing
+// stored, the row still editing what was typed. A code kept as read is not
+// looked up again.
 TEST_F(RoutinesPatientsTest, PostPatientRefusesACodeAnotherDeskGaveMeanwhile)
 {
     addPatient(1, QStringLiteral("Первов"));
     addPatient(2, QStringLiteral("Второв"), QStringLiteral("Олег"));
     addPatient(3, QStringLiteral("Старов"));
     addPatient(4, QStringLiteral("Старов"));
-    db().execute(QStringLiteral("UPDATE PATIENT SET KOD_PATIENT = '33' WHERE IDP IN (3, 4)"));
-    for (const bool atOnce : {false, true}) {
-        SCOPED_TRACE(atOnce ? "at once" : "stored before");
-        const QString code = atOnce ? QStringLiteral("78") : QStringLiteral("77");
+    db().execute(QStringLiteral("UPDATE PATIENT SET KOD_PATIENT = '33', MEDCARD_KOD = 'М-3' WHERE IDP IN (3, 4)"));
+    db().execute(QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
+    db().execute(QStringLiteral("INSERT INTO INITIAL (ID_INITIAL, USER_ID, AUTO_KOD, CHECK_MEDCARD) VALUES (900, 0, 0, 1)"));
+    platform::db::ClientDataSet &initial = *dm->dataSet(QStringLiteral("cdsInitialValues"));
+    initial.Close();
+    initial.Params()[0].SetAsInteger(0);
+    initial.Open();
+    ASSERT_EQ(initial.FieldByName(QStringLiteral("CHECK_MEDCARD")).AsInteger(), 1);
+
+    const struct
+    {
+        const char *column;
+        const char *code;
+        bool atOnce;
+        const char *taken;
+    } cases[] = {
+        {"KOD_PATIENT", "77", false, "Пациент с таким кодом уже есть!"},
+        {"KOD_PATIENT", "78", true, "Пациент с таким кодом уже есть!"},
+        {"MEDCARD_KOD", "М-7", false, "Такой код медкарты уже есть!"},
+        {"MEDCARD_KOD", "М-8", true, "Такой код медкарты уже есть!"},
+    };
+    for (const auto &c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        const QString code = QString::fromUtf8(c.code);
+        SCOPED_TRACE(c.code);
         selectPatient(1);
         dm->cdsPatient->Edit();
-        dm->cdsPatient->FieldByName(QStringLiteral("KOD_PATIENT")).SetAsString(code);
-        const QString store = QStringLiteral("UPDATE PATIENT SET KOD_PATIENT = ? WHERE IDP = 2");
+        dm->cdsPatient->FieldByName(column).SetAsString(code);
+        const QString store = QStringLiteral("UPDATE PATIENT SET %1 = ? WHERE IDP = 2").arg(column);
         std::optional<core::testing::OtherDesk> other;
-        if (atOnce) {
+        if (c.atOnce) {
             other.emplace(mainDb->params());
-            other->midSave([&](platform::db::Connection &c) {
-                routines::LockWritesOf(c, QStringLiteral("PATIENT CODES"));
-                c.execute(store, {code});
+            other->midSave([&](platform::db::Connection &o) {
+                routines::LockWritesOf(o, QStringLiteral("PATIENT CODES"));
+                o.execute(store, {code});
             });
             other->commitSoon();
         } else {
@@ -111,12 +133,12 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesACodeAnotherDeskGaveMeanwhile)
             other->finish();
         EXPECT_FALSE(posted.written);
         EXPECT_EQ(posted.error.toStdString(),
-                  (QStringLiteral("Пациент с таким кодом уже есть!\nКод %1 у пациента Второв Олег.\n").arg(code)
+                  (QString::fromUtf8(c.taken) + QStringLiteral("\nКод %1 у пациента Второв Олег.\n").arg(code)
                    + QStringLiteral("Данные пациента не сохранены: измените код и сохраните снова."))
                       .toStdString());
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE KOD_PATIENT = ?"), {code}), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE %1 = ?").arg(column), {code}), 1);
         EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);
-        EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("KOD_PATIENT")).AsString(), code);
+        EXPECT_EQ(dm->cdsPatient->FieldByName(column).AsString(), code);
         EXPECT_FALSE(db().inTransaction());
         dm->cdsPatient->Cancel();
     }
