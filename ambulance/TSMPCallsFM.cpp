@@ -1372,8 +1372,9 @@ void TSMPCallsFM::acSaveExecute()
             ds.Cancel();
         if (ds.RecordUpdateStatus() != platform::db::UpdateStatus::Unmodified)
             ds.RevertRecord();
-        msg::messages().show({kit::applicationTitle(), QStringLiteral("Ошибка при сохранении вызова СМП:\r\r")
-                                                           + kit::kindName(e) + QLatin1Char('\r') + kit::messageText(e)});
+        msg::messages().show({kit::applicationTitle(),
+                              kit::errorText(QStringLiteral("Ошибка при сохранении вызова СМП:\r\r"), e,
+                                             {QString(), QStringLiteral("\r")})});
     }
     endEditing();
     if (ds.Active() && !ds.IsEmpty())

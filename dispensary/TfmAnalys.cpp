@@ -266,8 +266,8 @@ void TfmAnalys::acAddExecute()
     } catch (const std::exception &e) {
         if (anal->State() != platform::db::DataSetState::Browse)
             anal->Cancel();
-        platform::ui::error(QStringLiteral("Ошибка при добавлении эл-та списка\r%1\r%2")
-                                .arg(kit::kindName(e), kit::messageText(e)));
+        platform::ui::error(kit::errorText(QStringLiteral("Ошибка при добавлении эл-та списка"), e,
+                                           platform::db::kLineSeparators));
     }
 }
 

@@ -695,9 +695,18 @@ void HospitalStayRoutines::markPatient(const QDate &today)
             flag = 3;
         else if (enter.isValid() && enter <= today)
             flag = 2;
-        if (flag >= 0 && field(patient, "IS_STAC").AsInteger() != flag) {
-            changed.emplace(m_dm);
-            changed->FieldByName(QStringLiteral("IS_STAC")).SetAsInteger(flag);
+        if (flag >= 0) {
+            // The mark is worked out from the stays, whichever desk saved
+            // them, and written only where the stored one differs: the list's
+            // row may be older than another desk's stay (and its mark).
+            platform::db::writeDerived(m_dm.SQLConnection1, QStringLiteral("PATIENT"), QStringLiteral("IS_STAC = ?"),
+                                       QStringLiteral("IDP = ? AND IS_STAC IS DISTINCT FROM ?"), {flag, idp, flag},
+                                       "hospital mark from the patient's newest stay");
+            if (field(patient, "IS_STAC").AsInteger() != flag) {
+                ShownPatientEdit stored(m_dm);
+                stored.FieldByName(QStringLiteral("IS_STAC")).SetAsInteger(flag);
+                stored.Keep();
+            }
         }
     }
     if (field(stays, "RESULT").AsInteger() == 5) {

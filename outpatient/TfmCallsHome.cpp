@@ -10,6 +10,7 @@
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/sheet/Workbook.h"
@@ -484,6 +485,16 @@ void TfmCallsHome::closePanel()
     acAdd->setChecked(false);
     acEdit->setChecked(false);
     dropRow();
+    if (m_refused) {
+        // The save was refused: the journal as stored now, for the call to
+        // be changed again over it.
+        m_refused = false;
+        try {
+            Calls().Refresh();
+        } catch (const std::exception &e) {
+            kit::showError(QStringLiteral("Ошибка при открытии журнала вызовов на дом"), e);
+        }
+    }
     showPanel(false);
     if (dbgCallsHome->isVisible() && dbgCallsHome->isEnabled())
         dbgCallsHome->setFocus();
@@ -658,28 +669,18 @@ void TfmCallsHome::acSaveExecute()
     const int patient = field("IDP").toInt();
     const QVariant callDate = field("CALLDATE");
     const QString doctorName = lbDoc->text();
-    const auto before = c.SaveChangeLog();
-    try {
-        platform::db::OwnTransaction t(m_dm.SQLConnection1);
-        try {
-            if (Editing())
-                c.Post();
-            platform::db::applyChangesOrThrow(c);
-            t.commit();
-        } catch (...) {
-            t.rollback();
-            throw;
-        }
-    } catch (const std::exception &e) {
-        if (Editing())
-            c.Cancel();
-        c.RestoreChangeLog(before);
-        c.CancelUpdates();
-        ui::messages().show(ui::Message{kit::applicationTitle(),
-                                        QStringLiteral("Ошибка при сохранении записи:") + kit::kindName(e)
-                                            + QStringLiteral("  ") + kit::messageText(e),
-                                        ui::MessageIcon::None});
+    // A refused call stays in the panel as typed: nothing is printed and the
+    // journal stays open, to be read again and the call saved once more.
+    const platform::db::ApplyResult saved = platform::db::tryApplyKeepingTyped(
+        c, QStringLiteral("Ошибка при сохранении записи:"), {}, {QString(), QStringLiteral("  ")},
+        QStringLiteral("IDC"));
+    if (!saved) {
+        m_refused = true;
+        ui::messages().show(ui::Message{kit::applicationTitle(), saved.error, ui::MessageIcon::None});
+        UpdateActions();
+        return;
     }
+    m_refused = false;
     acAdd->isChecked() ? acAdd->setChecked(false) : acEdit->setChecked(false);
     showPanel(false);
     acExit->setEnabled(true);

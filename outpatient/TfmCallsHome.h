@@ -109,5 +109,6 @@ private:
     TDatamod &m_dm;
     bool m_printChoice = false;
     bool m_shown = false;
+    bool m_refused = false;  // the last save was refused by the database
     bool m_openedDoctors = false;
 };

@@ -2,6 +2,10 @@
 #include "core/routines/ReferenceRoutines.h"
 
 #include "core/ProgramFolder.h"
+#include "core/routines/WriteLocks.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Refusal.h"
+#include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -292,41 +296,66 @@ void TfmDolgBase::acSaveExecute()
         bad->setFocus();
         return;
     }
-    try {
-        const int code = edCode->text().trimmed().toInt();
-        if (m_panel == PanelState::Adding) {
-            const auto found =
-                Datamod->SQLConnection1.query(QStringLiteral("SELECT * FROM ") + m_settings.table +
-                                                  QStringLiteral(" WHERE KOD=:P_KOD "),
-                                              {{QStringLiteral("P_KOD"), code}});
-            if (!found.rows.isEmpty()) {
-                ui::error(m_settings.duplicateMessage);
-                edCode->setFocus();
+    const int code = edCode->text().trimmed().toInt();
+    const bool adding = m_panel == PanelState::Adding;
+    const QVariant readCode = adding ? QVariant() : m_ds->FieldByName(QStringLiteral("KOD")).OldValue();
+    const bool codeGiven = adding || readCode.isNull() || readCode.toLongLong() != code;
+    const QVariant id = m_ds->FieldByName(QStringLiteral("ID")).Value();
+    platform::db::Connection &c = Datamod->SQLConnection1;
+    bool taken = false;
+    // A refused row stays in the panel as typed, whatever refused it.
+    const platform::db::ApplyResult saved = platform::db::tryApplyKeepingTyped(
+        *m_ds, m_settings.saveErrorPrefix,
+        [&] {
+            writeEdits();
+            if (!codeGiven)
                 return;
+            // The code looked up and stored under one lock: of two desks
+            // giving the same code at once the second finds the first's.
+            routines::LockWritesOf(c, m_settings.table + QStringLiteral(" KOD"));
+            // A new row's key may be one a load or a script gave already:
+            // any row of the code is another.
+            const QVariant found =
+                adding ? c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE KOD = ?").arg(m_settings.table), {code})
+                       : c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE KOD = ? AND ID <> ?")
+                                      .arg(m_settings.table),
+                                  {code, id});
+            if (found.isValid()) {
+                taken = true;
+                throw platform::db::Refusal();
             }
-        }
-        writeEdits();
-        m_ds->Post();
-        if (m_ds->ApplyUpdates(-1) > 0)
-            throw platform::db::Error(platform::db::ErrorKind::Database,
-                                      QStringLiteral("Изменение не записано в базу данных"));
-    } catch (const std::exception &e) {
-        if (m_ds->State() != DataSetState::Browse)
-            m_ds->Cancel();
-        m_ds->CancelUpdates();
-        m_panel = PanelState::Hidden;
+        },
+        {QString(), QStringLiteral("  ")}, QStringLiteral("ID"));
+    if (saved) {
+        m_refused = false;
         hidePanel();
-        kit::showError(m_settings.saveErrorPrefix, e, {QString(), QStringLiteral("  ")});
+        grMain->setFocus();
         return;
     }
-    hidePanel();
-    grMain->setFocus();
+    if (taken) {
+        ui::error(m_settings.duplicateMessage);
+        edCode->setFocus();
+        return;
+    }
+    // Changed or deleted by another desk: cancelling reads the book again.
+    m_refused = true;
+    ui::error(saved.error, kit::applicationTitle());
 }
 
 void TfmDolgBase::acCancelExecute()
 {
     if (m_ds->State() != DataSetState::Browse)
         m_ds->Cancel();
+    if (m_refused) {
+        // The save was refused: the rows as stored now, for the change to
+        // be made again over them.
+        m_refused = false;
+        try {
+            reopenKeepingCursor();
+        } catch (const std::exception &e) {
+            kit::showError(QString(), e, {QString(), QStringLiteral("  ")});
+        }
+    }
     hidePanel();
     grMain->setFocus();
 }

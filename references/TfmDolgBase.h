@@ -106,6 +106,7 @@ private:
     QVector<std::pair<QLineEdit *, QString>> m_fields;
     QHash<QLineEdit *, QString> m_labels; // caption of each panel edit
     PanelState m_panel = PanelState::Hidden;
+    bool m_refused = false;  // the last save was refused by the database
     platform::ui::kit::EnterOrder *m_enterOrder = nullptr;
     bool m_activated = false;
 };

@@ -12,6 +12,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/ErrorText.h"
 #include "core/RightBoxes.h"
 
 #include <QAction>
@@ -342,12 +343,19 @@ bool TfmSPDoctor::runCard(int editMode)
     // The change is compared with the row as the list read it (the posted
     // row's OldValue until it is merged). A refused one (another desk
     // changed or deleted the doctor) is said and the card comes back with
-    // what was typed; cancelling it puts the row back as read.
+    // what was typed; cancelling it reads the doctor again, so the change
+    // made once more is compared with what is stored now.
     while (!routines::ShowWriteError(doctors.UpdateDoctor())) {
         TfmEditDoctor again(this);
         again.EditMode = 1;
         if (again.exec() != QDialog::Accepted) {
             cdsDoctor->RevertRecord();
+            try {
+                if (!cdsDoctor->RefreshRecord(QStringLiteral("F_ID")))
+                    cdsDoctor->Refresh();  // gone: the list without him
+            } catch (const std::exception &e) {
+                platform::ui::kit::showError(QString(), e);
+            }
             return false;
         }
         cdsDoctor->Edit();

@@ -538,8 +538,11 @@ bool CatalogueRoutines::RenameTable(int kodFolder, const QString &name, const QS
                 text += QLatin1Char('\n');
             }
             log += text;
+            // A row changed or gone says so without the kind's name.
             if (refusal.isEmpty())
-                refusal = error.className + QStringLiteral("  ") + error.message;
+                refusal = error.className == platform::db::errorKindName(platform::db::ErrorKind::UpdateConflict)
+                              ? error.message
+                              : error.className + QStringLiteral("  ") + error.message;
         };
         const int errors = temp->ApplyUpdates(0);
         temp->OnReconcileError = nullptr;

@@ -444,7 +444,7 @@ void TDHPatternsFM::storeEditorWorkbook()
                            m_templates->FieldByName(QStringLiteral("PATTERN_BLOB")).OldValue());
     } catch (const platform::db::Error &failure) {
         // The list stays open on what is stored now; the editor keeps its text.
-        ui::error(failure.kindName() + QStringLiteral("  ") + failure.message());
+        ui::error(platform::db::errorText(QString(), failure, {QString(), QStringLiteral("  ")}));
         try {
             m_templates->Close();
             m_templates->Open();

@@ -507,7 +507,7 @@ bool TTableF1FM::imSaveClick()
         if (failure->kind() == platform::db::ErrorKind::UpdateConflict)
             platform::ui::warning(failure->message());
         else
-            platform::ui::error(failure->kindName() + QStringLiteral("  ") + failure->message());
+            platform::ui::error(platform::db::errorText(QString(), *failure, {QString(), QStringLiteral("  ")}));
         return false;
     }
     // The next store compares with this one.

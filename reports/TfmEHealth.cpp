@@ -1,4 +1,5 @@
 #include "reports/TfmEHealth.h"
+#include "platform/db/GuardedWork.h"
 
 #include "core/CurrentPatient.h"
 #include "core/Registry.h"
@@ -502,7 +503,7 @@ bool TfmEHealth::SaveClick()
     try {
         SaveProtocolBlock(*Datamod, m_keys, block);
     } catch (const platform::db::Error &e) {
-        ui::error(e.kindName() + QStringLiteral("  ") + e.message());
+        ui::error(platform::db::errorText(QString(), e, {QString(), QStringLiteral("  ")}));
         return false;
     }
     m_savedBlock = block;

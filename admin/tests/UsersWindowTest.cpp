@@ -11,6 +11,7 @@
 #include "admin/TfmElemRasp.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/testkit/ModalDialogs.h"
 
@@ -332,8 +333,8 @@ TEST_F(UsersWindowTest, AChangeAfterAnotherAdministratorsIsRefusedAndKeepsWhatWa
     EXPECT_TRUE(cameBack);
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
-    EXPECT_EQ(messages.records()[0].text, QStringLiteral("Ошибка при изменении пользователя\nEUpdateError\n")
-                                              + QString::fromUtf8(platform::db::kUpdateConflictText));
+    EXPECT_EQ(messages.records()[0].text, QStringLiteral("Ошибка при изменении пользователя\n")
+                                              + QString::fromUtf8(platform::db::kRowChangedText));
     const QString stored = scalar(QStringLiteral("SELECT PASSWORD_NAME FROM USERS WHERE ID_USERS = 6")).toString();
     EXPECT_TRUE(PasswordHash::verify(QStringLiteral("NEW"), stored));
     EXPECT_EQ(scalar(QStringLiteral("SELECT FIO FROM USERS WHERE ID_USERS = 6")).toString(), QStringLiteral("Иванов И.И."));

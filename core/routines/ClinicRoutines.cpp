@@ -186,5 +186,8 @@ ApplyResult ClinicRoutines::SaveInitialValues()
         initial->Cancel();
     initial->CancelUpdates();
     tx.reset();  // only the save's own transaction
+    // A row changed or gone says so and what to do, without the kind's name.
+    if (kind == platform::db::errorKindName(platform::db::ErrorKind::UpdateConflict))
+        return {false, QStringLiteral("Ошибка при сохранении записи\r") + message};
     return {false, QStringLiteral("Ошибка при сохранении записи\r") + kind + QStringLiteral("\r") + message};
 }

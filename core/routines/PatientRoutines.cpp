@@ -85,6 +85,13 @@ ApplyResult PatientRoutines::PostPatient()
     const auto patientLog = p.SaveChangeLog();
     try {
         TransactionGuard guard(m_dm.SQLConnection1);
+        if (const QString taken = takenCardCode(); !taken.isEmpty()) {
+            // Nothing stored: the card stays over what was typed.
+            guard.rollback();
+            if (p.State() == platform::db::DataSetState::Browse)
+                p.Edit();
+            return {false, taken};
+        }
         if (p.ApplyUpdates(1) > 0) {
             // The reconcile handler has shown the refusal already.
             if (changedByOther && p.RecordUpdateStatus() == platform::db::UpdateStatus::Modified) {
@@ -128,6 +135,55 @@ ApplyResult PatientRoutines::PostPatient()
         return {false, errorText(QStringLiteral("Ошибка при сохранении данных пациента в БД"), e,
                                  routines::writeSeparators())};
     }
+}
+
+QString PatientRoutines::takenCardCode()
+{
+    ClientDataSet &p = *m_dm.cdsPatient;
+    ClientDataSet *initial = m_dm.dataSet(QStringLiteral("cdsInitialValues"));
+    const bool checkMedCard = initial && initial->Active() && !initial->IsEmpty()
+                              && initial->FieldByName(QStringLiteral("CHECK_MEDCARD")).AsInteger() != 0;
+    const bool added = p.State() == platform::db::DataSetState::Insert
+                       || p.RecordUpdateStatus() == platform::db::UpdateStatus::Inserted;
+    struct Code
+    {
+        const char *column;
+        bool checked;
+        const char *taken;
+    };
+    const Code codes[] = {
+        {"MEDCARD_KOD", checkMedCard, "Такой код медкарты уже есть!"},
+        {"KOD_PATIENT", true, "Пациент с таким кодом уже есть!"},
+    };
+    Connection &c = m_dm.SQLConnection1;
+    bool locked = false;
+    for (const Code &code : codes) {
+        const platform::db::Field &f = p.FieldByName(QString::fromLatin1(code.column));
+        const QString value = f.AsString().trimmed();
+        // A code kept as read is not this save's doing.
+        if (!code.checked || value.isEmpty() || (!added && f.OldValue().toString().trimmed() == value))
+            continue;
+        // The check and the save under one lock: two desks saving the same
+        // code at once, the second reads what the first stored.
+        if (!locked) {
+            routines::LockWritesOf(c, QStringLiteral("PATIENT CODES"));
+            locked = true;
+        }
+        const auto found = c.query(QStringLiteral("SELECT FIRST 1 LAST_NAME, FIRST_NAME, MIDDLE_NAME FROM PATIENT "
+                                                  "WHERE %1 = ? AND IDP <> ?")
+                                       .arg(QString::fromLatin1(code.column)),
+                                   {value, currentPatientId(p)});
+        if (found.rows.isEmpty())
+            continue;
+        QStringList name;
+        for (const QVariant &part : found.rows.first())
+            if (!part.toString().trimmed().isEmpty())
+                name << part.toString().trimmed();
+        return QString::fromUtf8(code.taken) + QStringLiteral("\nКод %1 у пациента %2.\nДанные пациента не сохранены: "
+                                                             "измените код и сохраните снова.")
+                                                  .arg(value, name.join(QLatin1Char(' ')));
+    }
+    return {};
 }
 
 ApplyResult PatientRoutines::DeletePatient(int patientId, const QDate &deletionDate)

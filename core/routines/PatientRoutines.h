@@ -26,7 +26,9 @@ public:
     explicit PatientRoutines(TDatamod &dm) : m_dm(dm) {}
 
     // The current row of cdsPatient. A row refused through cdsPatient's own
-    // reconcile handler comes back without a text: the handler spoke.
+    // reconcile handler comes back without a text: the handler spoke. A
+    // medical card number (when the user checks them) or a patient code
+    // another patient holds is refused with its text, the row kept as typed.
     platform::db::ApplyResult PostPatient();
     // A null date deletes the patient; a date retires it (DATE_DELETE).
     platform::db::ApplyResult DeletePatient(int patientId, const QDate &deletionDate);
@@ -86,5 +88,9 @@ public:
     GeneratorValue GetPatientGeneratorValue();
 
 private:
+    // The refusal of a card code the row takes from another patient, or
+    // empty; checked under the codes' lock in the caller's transaction.
+    QString takenCardCode();
+
     TDatamod &m_dm;
 };

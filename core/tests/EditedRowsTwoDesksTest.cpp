@@ -225,7 +225,7 @@ TEST_F(EditedRowsTwoDesksTest, EveryBookUserAndClinicUpdateIsRefusedWhenAnotherD
                 break;
             case Other::Changes:
                 EXPECT_FALSE(saved.written);
-                EXPECT_TRUE(saved.error.endsWith(QString::fromUtf8(platform::db::kUpdateConflictText)))
+                EXPECT_TRUE(saved.error.endsWith(QString::fromUtf8(platform::db::kRowChangedText)))
                     << saved.error.toStdString();
                 EXPECT_EQ(stored(r.column).toString(), r.otherValue);
                 EXPECT_EQ(stored(r.typedColumn), typedBefore);
@@ -273,7 +273,7 @@ TEST_F(EditedRowsTwoDesksTest, APregnancyDateStoredByAnotherDeskIsKept)
     otherDesk(QStringLiteral("UPDATE PATIENT SET DATE_PREG = '2024-02-01' WHERE IDP = 1"));
     const ApplyResult marked = PatientRoutines(*dm).SetPatientPregnancyMark(1, QDate(2024, 3, 1));
     EXPECT_FALSE(marked.written);
-    EXPECT_TRUE(marked.error.endsWith(QString::fromUtf8(platform::db::kUpdateConflictText))) << marked.error.toStdString();
+    EXPECT_TRUE(marked.error.endsWith(QString::fromUtf8(platform::db::kRowChangedText))) << marked.error.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_PREG FROM PATIENT WHERE IDP = 1")), QVariant(QDate(2024, 2, 1)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(IS_PREG, 0) FROM PATIENT WHERE IDP = 1")).toInt(), 0);
 

@@ -38,8 +38,9 @@ TEST_F(InitialValuesTest, FailedSaveDropsTheChangesAndSaysSo)
     EXPECT_EQ(initial()->FieldByName(QStringLiteral("GENDER")).AsString(), QString());
     // The text is the window's to show.
     EXPECT_TRUE(messages.records().empty());
-    EXPECT_TRUE(saved.error.startsWith(QStringLiteral("Ошибка при сохранении записи\rEUpdateError\r")))
-        << saved.error.toStdString();
+    // Said as gone, without the error's kind.
+    EXPECT_EQ(saved.error.toStdString(),
+              "Ошибка при сохранении записи\rЗапись удалена другим пользователем: изменения не сохранены.");
     EXPECT_FALSE(dm->SQLConnection1.inTransaction());
 }
 

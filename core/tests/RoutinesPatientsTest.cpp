@@ -5,9 +5,12 @@
 #include "core/testing/OtherDesk.h"
 
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "core/routines/PatientRoutines.h"
+
+#include <optional>
 
 using platform::db::ApplyResult;
 using platform::dbf::DbfTable;
@@ -61,7 +64,7 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
     EXPECT_FALSE(PatientRoutines(*dm).PostPatient());
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_EQ(messages.texts()[0], QStringLiteral("Ошибка при сохранении данных пациента в БД\n")
-                                       + QString::fromUtf8(platform::db::kUpdateConflictText));
+                                       + QString::fromUtf8(platform::db::kRowChangedText));
     messages.clear();
     EXPECT_EQ(patientText(1, "LAST_NAME"), QStringLiteral("Петровская"));
     EXPECT_EQ(patientText(1, "FIRST_NAME"), QStringLiteral("Анна"));
@@ -69,6 +72,82 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
     EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);
     EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).AsString(), QStringLiteral("Сидорова"));
     EXPECT_FALSE(db().inTransaction());
+}
+
+// Two desks give one medical card number (the user checks them) or patient
+// code: leaving the box found it free, and the other desk stored it before
+// this desk saved, or was storing it under the codes' lock as this desk
+// saved. The save decides: refused naming the code and who has it, nothing
+// stored, the row still editing what was typed. A code kept as read is not
+// looked up again.
+TEST_F(RoutinesPatientsTest, PostPatientRefusesACodeAnotherDeskGaveMeanwhile)
+{
+    addPatient(1, QStringLiteral("Первов"));
+    addPatient(2, QStringLiteral("Второв"), QStringLiteral("Олег"));
+    addPatient(3, QStringLiteral("Старов"));
+    addPatient(4, QStringLiteral("Старов"));
+    db().execute(QStringLiteral("UPDATE PATIENT SET KOD_PATIENT = '33', MEDCARD_KOD = 'М-3' WHERE IDP IN (3, 4)"));
+    db().execute(QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
+    db().execute(QStringLiteral("INSERT INTO INITIAL (ID_INITIAL, USER_ID, AUTO_KOD, CHECK_MEDCARD) VALUES (900, 0, 0, 1)"));
+    platform::db::ClientDataSet &initial = *dm->dataSet(QStringLiteral("cdsInitialValues"));
+    initial.Close();
+    initial.Params()[0].SetAsInteger(0);
+    initial.Open();
+    ASSERT_EQ(initial.FieldByName(QStringLiteral("CHECK_MEDCARD")).AsInteger(), 1);
+
+    const struct
+    {
+        const char *column;
+        const char *code;
+        bool atOnce;
+        const char *taken;
+    } cases[] = {
+        {"KOD_PATIENT", "77", false, "Пациент с таким кодом уже есть!"},
+        {"KOD_PATIENT", "78", true, "Пациент с таким кодом уже есть!"},
+        {"MEDCARD_KOD", "М-7", false, "Такой код медкарты уже есть!"},
+        {"MEDCARD_KOD", "М-8", true, "Такой код медкарты уже есть!"},
+    };
+    for (const auto &c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        const QString code = QString::fromUtf8(c.code);
+        SCOPED_TRACE(c.code);
+        selectPatient(1);
+        dm->cdsPatient->Edit();
+        dm->cdsPatient->FieldByName(column).SetAsString(code);
+        const QString store = QStringLiteral("UPDATE PATIENT SET %1 = ? WHERE IDP = 2").arg(column);
+        std::optional<core::testing::OtherDesk> other;
+        if (c.atOnce) {
+            other.emplace(mainDb->params());
+            other->midSave([&](platform::db::Connection &o) {
+                routines::LockWritesOf(o, QStringLiteral("PATIENT CODES"));
+                o.execute(store, {code});
+            });
+            other->commitSoon();
+        } else {
+            platform::db::Connection desk(QStringLiteral("OTHER"));
+            desk.connect(mainDb->params());
+            desk.execute(store, {code});
+        }
+        const ApplyResult posted = PatientRoutines(*dm).PostPatient();
+        if (other)
+            other->finish();
+        EXPECT_FALSE(posted.written);
+        EXPECT_EQ(posted.error.toStdString(),
+                  (QString::fromUtf8(c.taken) + QStringLiteral("\nКод %1 у пациента Второв Олег.\n").arg(code)
+                   + QStringLiteral("Данные пациента не сохранены: измените код и сохраните снова."))
+                      .toStdString());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE %1 = ?").arg(column), {code}), 1);
+        EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);
+        EXPECT_EQ(dm->cdsPatient->FieldByName(column).AsString(), code);
+        EXPECT_FALSE(db().inTransaction());
+        dm->cdsPatient->Cancel();
+    }
+    selectPatient(3);
+    dm->cdsPatient->Edit();
+    dm->cdsPatient->FieldByName(QStringLiteral("FIRST_NAME")).SetAsString(QStringLiteral("Павел"));
+    const ApplyResult kept = PatientRoutines(*dm).PostPatient();
+    EXPECT_TRUE(kept.written) << kept.error.toStdString();
+    EXPECT_EQ(patientText(3, "FIRST_NAME"), QStringLiteral("Павел"));
 }
 
 TEST_F(RoutinesPatientsTest, DeletePatientRemovesOrRetires)

@@ -195,7 +195,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesWithTheRowAsReadOrLastWritten)
         EXPECT_FALSE(saved);
         EXPECT_TRUE(refused);
         // The text is the window's to show.
-        EXPECT_EQ(saved.error, QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n") + c.message);
+        EXPECT_EQ(saved.error, QStringLiteral("Ошибка при изменении посещения в БД\n") + c.message);
         EXPECT_TRUE(messages.records().empty());
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PURPOSE = 4")), 0);
         EXPECT_FALSE(db().inTransaction());
@@ -317,7 +317,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesEveryColumnItWritesAndLeavesTheOth
         const platform::db::ApplyResult saved = save(v, &refused);
         EXPECT_FALSE(saved);
         EXPECT_TRUE(refused);
-        EXPECT_EQ(saved.error, QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
+        EXPECT_EQ(saved.error, QStringLiteral("Ошибка при изменении посещения в БД\n")
                                    + QString::fromUtf8(platform::db::kUpdateConflictText));
         EXPECT_EQ(storedText(QString::fromLatin1(column)), theirs);
         EXPECT_EQ(scalar(QStringLiteral("SELECT PURPOSE FROM VISITS WHERE IDV = 10")).toInt(),
@@ -740,7 +740,7 @@ TEST_F(RoutinesVisitsTest, EndingTheCardIsRefusedWithItsDiagnosisChangedOnAnothe
 
     const platform::db::ApplyResult synced = VisitRoutines(*dm).SyncHypertensionVisitDispensary();
     EXPECT_FALSE(synced);
-    EXPECT_EQ(synced.error, QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n")
+    EXPECT_EQ(synced.error, QStringLiteral("Ошибка при изменении заболевания в БД\n")
                                 + QString::fromUtf8(platform::db::kUpdateConflictText));
     EXPECT_TRUE(messages.records().empty());
     EXPECT_EQ(scalar(QStringLiteral("SELECT DISP_TYPE || '|' || LECHEN FROM DISEASES WHERE IDD = 100")).toString(),

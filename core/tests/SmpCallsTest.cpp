@@ -156,7 +156,7 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
         const char *what;
         const char *otherDesk;  // run on another connection after the read
         bool saved;
-        const char *refusal = platform::db::kUpdateConflictText;
+        const char *refusal = platform::db::kRowChangedText;
     } cases[] = {
         {"changed elsewhere", "update SMP_CALLS set COMPLAINTS = 'кашель'", false},
         {"deleted elsewhere", "delete from SMP_CALLS", false, platform::db::kRowGoneText},
@@ -187,7 +187,7 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
             EXPECT_TRUE(updated.error.isEmpty());
             EXPECT_EQ(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
         } else {
-            EXPECT_EQ(updated.error, QStringLiteral("Ошибка при изменении вызова СМП в БД\nEUpdateError\n")
+            EXPECT_EQ(updated.error, QStringLiteral("Ошибка при изменении вызова СМП в БД\n")
                                          + QString::fromUtf8(c.refusal));
             EXPECT_NE(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
         }

@@ -92,7 +92,7 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
 {
     addDoctor(1, 5);
     addDoctor(2, 5, QStringLiteral("Сидоров"));
-    const QString conflict = QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n")
+    const QString conflict = QStringLiteral("Ошибка при изменении заболевания в БД\n")
                              + QString::fromUtf8(platform::db::kUpdateConflictText);
     struct Case
     {

@@ -6,6 +6,7 @@
 #include "core/testing/DomainRows.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/ui/Messages.h"
 
 #include <QTime>
@@ -392,7 +393,7 @@ TEST_F(StayRoutinesTest, AStayTextAnotherDeskChangedIsNotWrittenOver)
         set(c.column, QStringLiteral("Мой текст"));
         const auto written = routines().WriteStay(StayEditing);
         EXPECT_FALSE(written);
-        EXPECT_TRUE(written.error.contains(QString::fromUtf8(platform::db::kUpdateConflictText))) << written.error.toStdString();
+        EXPECT_TRUE(written.error.contains(QString::fromUtf8(platform::db::kRowChangedText))) << written.error.toStdString();
         EXPECT_EQ(stored(QStringLiteral("select %1 from STACIONAR where IDH = ?").arg(QString::fromLatin1(c.column)),
                          {idh}),
                   afterOther);

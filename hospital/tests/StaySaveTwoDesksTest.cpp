@@ -17,7 +17,7 @@ using namespace hospital::testing;
 
 namespace {
 
-const QString kSaveError = QStringLiteral("Ошибка при сохранении госпитализации\nEUpdateError\n");
+const QString kSaveError = QStringLiteral("Ошибка при сохранении госпитализации\n");
 
 class StaySaveTwoDesksTest : public StayTest
 {
@@ -155,19 +155,20 @@ TEST_F(StaySaveTwoDesksTest, ASaveWaitingPastTheLockTimeoutSaysToTryAgainAndGoes
 // Another desk holds the stay's row and ends while this desk's save waits
 // for it: the row left as read (that desk wrote what was there) takes the
 // save; a column changed there (one the card shows but did not change, or
-// the conclusion it wrote) or the stay deleted is refused as changed by
-// another user, in the dataset's words alone.
+// the conclusion it wrote) is refused as changed by another user, the stay
+// deleted as deleted, in the dataset's words alone.
 TEST_F(StaySaveTwoDesksTest, AStayRowAnotherDeskEndedMeanwhileIsWrittenOrRefusedAsChanged)
 {
     const struct
     {
         const char *otherDesk;
         bool written;
+        const char *refusal = platform::db::kRowChangedText;
     } cases[] = {
         {"update STACIONAR set PALATA = PALATA where IDP = ?", true},
         {"update STACIONAR set PALATA = '7' where IDP = ?", false},
         {"update STACIONAR set EXPERT_OPINION = 'Заключение другого места' where IDP = ?", false},
-        {"delete from STACIONAR where IDP = ?", false},
+        {"delete from STACIONAR where IDP = ?", false, platform::db::kRowGoneText},
     };
     int idp = 0;
     for (const auto &c : cases) {
@@ -185,12 +186,37 @@ TEST_F(StaySaveTwoDesksTest, AStayRowAnotherDeskEndedMeanwhileIsWrittenOrRefused
             EXPECT_EQ(stayColumn(idp, "EXPERT_OPINION").toString(), QStringLiteral("Заключение этого места"));
             continue;
         }
-        EXPECT_EQ(texts, QStringList{kSaveError + QString::fromUtf8(platform::db::kUpdateConflictText)});
+        EXPECT_EQ(texts.join(QLatin1Char('|')).toStdString(), (kSaveError + QString::fromUtf8(c.refusal)).toStdString());
         EXPECT_NE(stayColumn(idp, "EXPERT_OPINION").toString(), QStringLiteral("Заключение этого места"));
         EXPECT_EQ(card->EditState, StayEditing);
         EXPECT_EQ(get("EXPERT_OPINION").toString(), QStringLiteral("Заключение этого места"));
         card->acCancel->trigger();
     }
+}
+
+// Another desk admitted the same patient and marked him after this desk read
+// him: the mark is worked out from the stays, not typed, so this desk's new
+// stay goes in at the first save, the stored mark stays as the newest stay
+// gives it and the list's row follows it.
+TEST_F(StaySaveTwoDesksTest, ANewStayGoesInAfterAnotherDeskMarkedThePatientMeanwhile)
+{
+    addPatient(1);
+    showCard(1);
+    addProposed();
+    {
+        platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("insert into STACIONAR (IDH, IDP, DATE_ENTER, HISTORY_NUM) values (800, 1, ?, '77')"),
+                      {QDate::currentDate().addDays(-1)});
+        other.execute(QStringLiteral("update PATIENT set IS_STAC = 2 where IDP = 1"));
+    }
+    const QStringList texts = save();
+    EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(staysOf(1), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select IS_STAC from PATIENT where IDP = 1")).toInt(), 2);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_STAC")).AsInteger(), 2);
+    EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "immunisation/ImunCardRoutines.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "immunisation/RegisterImmunisation.h"
 #include "immunisation/TfrmInputShem.h"
 #include "immunisation/TfrmMain.h"
@@ -325,7 +326,7 @@ TEST_F(Card, AnExemptionAnotherDeskChangedIsNotWrittenOver)
         const QVariant typedEnd = c->deOtvEnd->value();
         c->OtvodSaveClick();
         ASSERT_EQ(messages.records().size(), 1u);
-        EXPECT_TRUE(messages.texts().at(0).contains(QString::fromUtf8(platform::db::kUpdateConflictText)))
+        EXPECT_TRUE(messages.texts().at(0).contains(QString::fromUtf8(platform::db::kRowChangedText)))
             << messages.texts().at(0).toStdString();
         EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_END FROM IMUN_OTVOD WHERE IDOTV = 7")).toDate(), QDate(2025, 6, 1));
         EXPECT_EQ(scalar(QStringLiteral("SELECT ID_COUSE FROM IMUN_OTVOD WHERE IDOTV = 7")).toInt(), 1);
@@ -371,7 +372,7 @@ TEST_F(Card, AnExemptionChangedWhileItsSaveRunsIsNotWrittenOver)
 
     EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_END FROM IMUN_OTVOD WHERE IDOTV = 7")).toDate(), QDate(2025, 6, 1));
     ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.texts().at(0).contains(QString::fromUtf8(platform::db::kUpdateConflictText)))
+    EXPECT_TRUE(messages.texts().at(0).contains(QString::fromUtf8(platform::db::kRowChangedText)))
         << messages.texts().at(0).toStdString();
     EXPECT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Edit);
 }

@@ -11,6 +11,7 @@
 #include "core/testing/DomainRows.h"
 #include "core/routines/RightCheck.h"
 #include "patients/api/PatientDocumentLinks.h"
+#include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/sheet/Workbook.h"
@@ -409,6 +410,75 @@ TEST_F(CallsHomeTest, CouponAfterSaveIsTheCallsPatients)
     EXPECT_EQ(printed.kind, 5);
     EXPECT_EQ(printed.strings, (QStringList{kToday.addDays(-1).toString(QStringLiteral("dd.MM.yyyy")),
                                             QStringLiteral("Врач 6"), QString(), QString()}));
+    registry().SetLink(links::PrintPatientDocument, nullptr);
+}
+
+// Another desk changed or deleted the call after this journal read it: the
+// save is refused in words that say which and what to do, the panel stays
+// open over what was typed and no coupon is printed; closing the panel reads
+// the journal again, and the change made again over it is stored.
+TEST_F(CallsHomeTest, ACallChangedOrDeletedOnAnotherDeskIsRefusedKeepingWhatWasTyped)
+{
+    const struct
+    {
+        const char *what;
+        const char *otherDesk;
+        const char *text;
+    } cases[] = {
+        {"changed", "update CALLSHOME set REASON = 'Кашель' where IDC = 1",
+         "Запись изменена другим пользователем. Перечитайте данные и повторите изменения."},
+        {"deleted", "delete from CALLSHOME where IDC = 1", "Запись удалена другим пользователем: изменения не сохранены."},
+    };
+    PrintCouponWithHomeCall = true;
+    int printed = 0;
+    registry().SetLink(links::PrintPatientDocument, [&](QWidget *, const links::PatientDocument &) {
+        ++printed;
+        return true;
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        printed = 0;
+        addCall(1, 1, kToday.addDays(-1), 6);
+        open(0, 1);
+        w->dteToday->setDate(kToday.addDays(-5));
+        ASSERT_TRUE(w->Calls().Locate(QStringLiteral("IDC"), 1));
+        w->acEdit->trigger();
+        ASSERT_TRUE(w->PanelShown());
+        {
+            platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+            other.connect(mainDb->params());
+            other.execute(QString::fromUtf8(c.otherDesk));
+        }
+        type(w->edReason, QStringLiteral("vomiting"));
+        messages.clear();
+        w->acSave->trigger();
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ошибка при сохранении записи:  ") + QString::fromUtf8(c.text)});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->PanelShown());
+        EXPECT_EQ(w->edReason->text(), QStringLiteral("vomiting"));
+        EXPECT_EQ(f("REASON").toString(), QStringLiteral("vomiting"));
+        EXPECT_EQ(printed, 0);
+        EXPECT_NE(stored(1, "REASON").toString(), QStringLiteral("vomiting"));
+
+        // Read again, the call is changed once more over what is stored.
+        w->PanelEscape();
+        EXPECT_FALSE(w->PanelShown());
+        if (QByteArray(c.what) == "changed") {
+            ASSERT_TRUE(w->Calls().Locate(QStringLiteral("IDC"), 1));
+            EXPECT_EQ(f("REASON").toString(), QStringLiteral("Кашель"));
+            w->acEdit->trigger();
+            type(w->edReason, QStringLiteral("vomiting"));
+            messages.clear();
+            w->acSave->trigger();
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(stored(1, "REASON").toString(), QStringLiteral("vomiting"));
+            EXPECT_EQ(printed, 1);
+        } else {
+            EXPECT_FALSE(w->Calls().Locate(QStringLiteral("IDC"), 1));
+        }
+        closeWindow();
+        rows().execute(QStringLiteral("delete from CALLSHOME"));
+    }
     registry().SetLink(links::PrintPatientDocument, nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "patients/PlanningRoutines.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <functional>
@@ -163,7 +164,7 @@ TEST_F(PlanningRoutinesTest, ARowChangedElsewhereStopsTheWalkAndNothingStays)
     // The routine shows no box: its text goes to the window.
     EXPECT_TRUE(messages.records().empty());
     EXPECT_TRUE(result.error.startsWith(QStringLiteral("Ошибка при сохранении данных пациентов в БД")));
-    EXPECT_TRUE(result.error.contains(QString::fromUtf8(platform::db::kUpdateConflictText)))
+    EXPECT_TRUE(result.error.contains(QString::fromUtf8(platform::db::kRowChangedText)))
         << result.error.toStdString();
     EXPECT_EQ(contingentMarks(1).toStdString(), "- - 0 - -");
     EXPECT_EQ(db().scalar(QStringLiteral("select WORK_CONDITION6 from PATIENT where IDP = 2")).toString(),

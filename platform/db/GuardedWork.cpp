@@ -10,6 +10,16 @@ const ErrorSeparators kLineSeparators{QStringLiteral("\r"), QStringLiteral("\r")
 
 QString errorText(const QString &sentence, const Error &error, const ErrorSeparators &separators)
 {
+    // A refused save says what happened and what to do; the kind's name
+    // would tell the person nothing.
+    if (error.kind() == ErrorKind::UpdateConflict) {
+        if (sentence.isEmpty())
+            return error.message();
+        QString between = separators.afterSentence;
+        if (between.isEmpty() && !sentence.back().isSpace())
+            between = separators.afterKind;
+        return sentence + between + error.message();
+    }
     return sentence + separators.afterSentence + error.kindName() + separators.afterKind + error.message();
 }
 

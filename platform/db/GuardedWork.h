@@ -28,7 +28,8 @@ extern const ErrorSeparators kBookSeparators; // "\r", "  "
 // Kind and message on lines of their own.
 extern const ErrorSeparators kLineSeparators; // "\r", "\r"
 
-// sentence + afterSentence + kind name + afterKind + database message.
+// sentence + afterSentence + kind name + afterKind + database message; an
+// update conflict without its kind name (its message says what to do).
 QString errorText(const QString &sentence, const Error &error, const ErrorSeparators &separators = {});
 
 // Runs `work`. Without an open transaction on the connection, the work gets

@@ -19,6 +19,11 @@ namespace platform::db {
 
 class Connection;
 
+// Said when a save finds its row changed by another desk since it was read:
+// what happened and what to do (errorText shows no kind name for it).
+inline constexpr const char *kRowChangedText =
+    "Запись изменена другим пользователем. Перечитайте данные и повторите изменения.";
+
 // Said when the row a save would change is no longer there.
 inline constexpr const char *kRowGoneText = "Запись удалена другим пользователем: изменения не сохранены.";
 
@@ -76,7 +81,7 @@ RowWritten updateEditedRow(Connection &connection, const EditedRow &row);
 // goneText): inside a guarded write the transaction rolls back and the
 // window says the text, keeping what was typed.
 void writeEditedRow(Connection &connection, const EditedRow &row,
-                    const QString &changedText = QString::fromUtf8(kUpdateConflictText),
+                    const QString &changedText = QString::fromUtf8(kRowChangedText),
                     const QString &goneText = QString::fromUtf8(kRowGoneText));
 
 // Said when a delete finds the row changed since the window showed it.

@@ -1,7 +1,8 @@
 // The doctors' book saved from two desks: another workstation changes or
 // deletes the doctor after this list read it; the change typed on the card
 // ("Данные врача") is refused with the conflict text, the card comes back
-// with what was typed, and the stored doctor keeps the other desk's values.
+// with what was typed, and the stored doctor keeps the other desk's values;
+// cancelled, the list reads him again and the change made once more goes in.
 #include "references/TfmEditDoctor.h"
 #include "references/TfmSPDoctor.h"
 #include "references/tests/ReferencesFixture.h"
@@ -65,7 +66,7 @@ TEST_F(DoctorCardTwoDesksTest, ACardSavedAfterAnotherDeskIsRefusedAndComesBackWi
         const char *otherDesk;
         const char *text;
     } cases[] = {
-        {"changed", "UPDATE DOCTORS SET SNILS = '99988877766' WHERE ID = 1", platform::db::kUpdateConflictText},
+        {"changed", "UPDATE DOCTORS SET SNILS = '99988877766' WHERE ID = 1", platform::db::kRowChangedText},
         {"deleted", "DELETE FROM DOCTORS WHERE ID = 1", platform::db::kRowGoneText},
     };
     for (const Case &c : cases) {
@@ -93,15 +94,28 @@ TEST_F(DoctorCardTwoDesksTest, ACardSavedAfterAnotherDeskIsRefusedAndComesBackWi
         EXPECT_TRUE(cameBack);
         ASSERT_EQ(messages.records().size(), 1u);
         EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
-        EXPECT_EQ(messages.records()[0].text, QStringLiteral("Ошибка при изменении доктора в БД\nEUpdateError\n")
+        EXPECT_EQ(messages.records()[0].text, QStringLiteral("Ошибка при изменении доктора в БД\n")
                                                   + QString::fromUtf8(c.text));
-        // The list is back to the doctor as read.
-        EXPECT_EQ(doctors.FieldByName(QStringLiteral("F_LAST_NAME")).AsString(), QStringLiteral("Акулов"));
+        // The list reads the doctor again: as stored now, or without him.
         if (QByteArray(c.what) == "changed") {
+            EXPECT_EQ(doctors.FieldByName(QStringLiteral("F_LAST_NAME")).AsString(), QStringLiteral("Акулов"));
+            EXPECT_EQ(doctors.FieldByName(QStringLiteral("F_SNILS")).AsString(), QStringLiteral("99988877766"));
             EXPECT_EQ(stored("LAST_NAME").toString(), QStringLiteral("Акулов"));
+            EXPECT_EQ(stored("SNILS").toString(), QStringLiteral("99988877766"));
+            // The change made once more over what is stored goes in.
+            messages.clear();
+            whenModal<TfmEditDoctor>([&](TfmEditDoctor *card) {
+                card->edLastName->clear();
+                typeText(card->edLastName, QStringLiteral("петров"));
+                card->SaveClick();
+            });
+            fm.acEditExecute();
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(stored("LAST_NAME").toString(), QStringLiteral("Петров"));
             EXPECT_EQ(stored("SNILS").toString(), QStringLiteral("99988877766"));
         } else {
             EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOCTORS")).toInt(), 0);
+            EXPECT_FALSE(doctors.Locate(QStringLiteral("F_ID"), 1));
         }
     }
 }

@@ -5,6 +5,9 @@
 #include "references/TfmOtdel.h"
 #include "references/tests/ReferencesFixture.h"
 
+#include "core/routines/WriteLocks.h"
+#include "core/testing/OtherDesk.h"
+#include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
@@ -116,6 +119,105 @@ TEST_F(DolgOtdelTest, SecondPressOfAddDropsTheRowAndTheWindowStaysWhileThePanelS
     EXPECT_EQ(fm.Panel(), TfmDolg::PanelState::Hidden);
     EXPECT_TRUE(fm.DataSet()->IsEmpty());
     EXPECT_TRUE(names(QStringLiteral("DOLG")).isEmpty());
+}
+
+// Two desks add the same code at once: the other desk's save holds the
+// book's lock with its row not yet committed when this desk saves; this
+// desk waits, finds the code taken and keeps what was typed in the panel.
+TEST_F(DolgOtdelTest, ACodeAnotherDeskIsStoringMeanwhileIsRefusedAtTheSave)
+{
+    const std::pair<const char *, const char *> books[] = {
+        {"DOLG", "Должность с таким кодом уже есть в справочнике"},
+        {"OTDEL", "Отделение с таким кодом уже есть в справочнике"},
+    };
+    for (const auto &[table, taken] : books) {
+        SCOPED_TRACE(table);
+        const QString book = QString::fromLatin1(table);
+        std::unique_ptr<TfmDolgBase> fm;
+        if (book == QLatin1String("DOLG"))
+            fm = std::make_unique<TfmDolg>();
+        else
+            fm = std::make_unique<TfmOtdel>();
+        fm->show();
+        triggerAction(fm.get(), QStringLiteral("acAdd"));
+        fm->edCode->setText(QStringLiteral("5"));
+        typeText(fm->edName, QStringLiteral("Этого места"));
+
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave([&](platform::db::Connection &c) {
+            routines::LockWritesOf(c, book + QStringLiteral(" KOD"));
+            c.execute(QStringLiteral("INSERT INTO %1 (ID, KOD, NAME) VALUES (900, 5, 'Другого места')").arg(book));
+        });
+        other.commitSoon();
+        messages.clear();
+        fm->acSaveExecute();
+        other.finish();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(taken)});
+        EXPECT_EQ(fm->Panel(), TfmDolgBase::PanelState::Adding);
+        EXPECT_EQ(fm->edCode->text(), QStringLiteral("5"));
+        EXPECT_EQ(fm->edName->text(), QStringLiteral("Этого места"));
+        EXPECT_EQ(names(book), QStringList{QStringLiteral("5:Другого места")});
+        EXPECT_FALSE(db().inTransaction());
+
+        fm->edCode->setText(QStringLiteral("6"));
+        messages.clear();
+        fm->acSaveExecute();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(fm->Panel(), TfmDolgBase::PanelState::Hidden);
+        EXPECT_EQ(names(book), (QStringList{QStringLiteral("5:Другого места"), QStringLiteral("6:Этого места")}));
+    }
+}
+
+// A post changed or deleted on another desk after this one read the book:
+// the save says what to do (the book has no key to tell the two apart by),
+// the panel keeps what was typed; cancelling reads the book again, and the
+// change made over it is stored.
+TEST_F(DolgOtdelTest, APostChangedOrDeletedOnAnotherDeskIsRefusedAndSavedAgainAfterReading)
+{
+    const struct
+    {
+        const char *what;
+        const char *otherDesk;
+    } cases[] = {
+        {"changed", "UPDATE DOLG SET NAME = 'Старший врач' WHERE ID = 1"},
+        {"deleted", "DELETE FROM DOLG WHERE ID = 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db().execute(QStringLiteral("DELETE FROM DOLG"));
+        addElement(QStringLiteral("DOLG"), 1, 5, QStringLiteral("Врач"));
+        dm->dataSet(QStringLiteral("FcdsDolg"))->Refresh();
+        TfmDolg fm;
+        fm.show();
+        triggerAction(&fm, QStringLiteral("acEdit"));
+        {
+            platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+            other.connect(mainDb->params());
+            other.execute(QString::fromUtf8(c.otherDesk));
+        }
+        fm.edName->setText(QStringLiteral("Врач-терапевт"));
+        messages.clear();
+        fm.acSaveExecute();
+        EXPECT_EQ(messages.texts().join(QLatin1Char('|')).toStdString(),
+                  std::string("Ошибка при сохранении должности:  Запись изменена или удалена другим пользователем. "
+                              "Перечитайте данные и повторите изменения."));
+        EXPECT_EQ(fm.Panel(), TfmDolg::PanelState::Changing);
+        EXPECT_EQ(fm.edName->text(), QStringLiteral("Врач-терапевт"));
+
+        fm.acCancelExecute();
+        EXPECT_EQ(fm.Panel(), TfmDolg::PanelState::Hidden);
+        if (QByteArray(c.what) == "deleted") {
+            EXPECT_TRUE(fm.DataSet()->IsEmpty());
+            continue;
+        }
+        EXPECT_EQ(fm.DataSet()->FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Старший врач"));
+        triggerAction(&fm, QStringLiteral("acEdit"));
+        fm.edName->setText(QStringLiteral("Врач-терапевт"));
+        messages.clear();
+        fm.acSaveExecute();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(names(QStringLiteral("DOLG")), QStringList{QStringLiteral("5:Врач-терапевт")});
+    }
 }
 
 TEST_F(DolgOtdelTest, PostUsedByADoctorIsKept)

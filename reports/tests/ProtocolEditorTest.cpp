@@ -460,7 +460,8 @@ TEST_F(ProtocolEditorTest, AFailedSaveKeepsTheWindowOpen)
     messages.queueAnswer(MessageButton::Yes);
     w.close();
     ASSERT_EQ(messages.texts().size(), 2);
-    EXPECT_TRUE(messages.texts().last().startsWith(QStringLiteral("EUpdateError")));
+    // Said as the template's own refusal, without the error's kind.
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("Шаблон удален другим пользователем: изменения не сохранены."));
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.book().TextRC(100, 5), QStringLiteral("шаблон"));
     messages.queueAnswer(MessageButton::No);

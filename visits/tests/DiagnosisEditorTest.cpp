@@ -747,7 +747,7 @@ TEST_F(DiagnosisEditorTest, ChangeOfADiagnosisChangedOrDeletedOnAnotherDeskIsRef
         w->cxFirst->setChecked(true);
         w->acSaveExecute();
         EXPECT_EQ(messages.texts(),
-                  QStringList{QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n") + c.message});
+                  QStringList{QStringLiteral("Ошибка при изменении заболевания в БД\n") + c.message});
         messages.clear();
         EXPECT_TRUE(w->isVisible());
         EXPECT_NE(w->result(), QDialog::Accepted);

@@ -153,7 +153,7 @@ TEST_F(VisitMainDiagnosisTest, MoveRefusedAfterAnotherDeskMovedOrDeletedTheMainD
         otherDesk(QString::fromLatin1(c.otherDesk));
         makeMain(101);
         EXPECT_EQ(messages.texts(),
-                  QStringList{QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n") + c.message});
+                  QStringList{QStringLiteral("Ошибка при изменении заболевания в БД\n") + c.message});
         messages.clear();
         EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(IS_MAIN_IN_VISIT, '') FROM (SELECT IS_MAIN_IN_VISIT FROM DISEASES "
                                         "WHERE VISIT_ID = 10 ORDER BY IDD)"))

@@ -409,7 +409,7 @@ TEST_F(VisitSaveTest, SaveWaitingPastTheLockTimeoutSaysToTryAgain)
         const QDate typed = kDay.addDays(-1);
         w->dteDBVisitDate->setValue(typed);
         w->acSaveExecute();
-        EXPECT_EQ(texts(), QStringList{QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
+        EXPECT_EQ(texts(), QStringList{QStringLiteral("Ошибка при изменении посещения в БД\n")
                                        + QString::fromUtf8(platform::db::kLockWaitText)});
         messages.clear();
         EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), kDay);

@@ -396,8 +396,23 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     const bool gotRow = !conflict && !text.returned.isEmpty() && st.fetch(out);
     // An insert stores its row or fails; an update or delete that found no
     // row as read is refused.
-    if (conflict || (rec.status != UpdateStatus::Inserted && st.rowsAffected() == 0))
-        throw Error(ErrorKind::UpdateConflict, QString::fromUtf8(kUpdateConflictText));
+    if (conflict || (rec.status != UpdateStatus::Inserted && st.rowsAffected() == 0)) {
+        // The person is told whether to read the row again or that it is
+        // gone; a table without a key cannot tell the two apart.
+        if (!keyed)
+            throw Error(ErrorKind::UpdateConflict, QString::fromUtf8(kUpdateConflictText)
+                                                       + QStringLiteral(". Перечитайте данные и повторите изменения."));
+        db::Params keyParams;
+        QVector<ComparedColumn> key;
+        for (int k : plan.key)
+            key.append({plan.columns.at(k).quoted, matchRead(old.value(plan.columns.at(k).storage), keyParams)});
+        const bool there = connection_
+                               ->scalar(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE ").arg(quoteIdent(plan.table))
+                                            + comparedWhereText(key),
+                                        keyParams)
+                               .isValid();
+        throw Error(ErrorKind::UpdateConflict, QString::fromUtf8(there ? kRowChangedText : kRowGoneText));
+    }
     if (gotRow)
         for (int i = 0; i < text.returned.size() && i < out.size(); ++i)
             returned.append({plan.columns.at(text.returned.at(i)).storage, out.at(i)});

@@ -98,3 +98,31 @@ TEST_F(Guarded, OwnTransactionNeverEndsAnotherRoutinesTransaction)
     }
     EXPECT_EQ(count(), 2);
 }
+
+// A refused save is said without the kind's name, which tells the person
+// nothing: the operation's sentence, then what happened and what to do,
+// whatever separators the operation uses; any other kind keeps its name.
+TEST(ErrorText, ARefusedSaveIsSaidWithoutTheKindsName)
+{
+    const Error refused(ErrorKind::UpdateConflict, QStringLiteral("Запись изменена другим пользователем."));
+    const struct
+    {
+        const char *sentence;
+        ErrorSeparators separators;
+        const char *text;
+    } cases[] = {
+        {"Ошибка при изменении доктора в БД", {}, "Ошибка при изменении доктора в БД\nЗапись изменена другим пользователем."},
+        {"Ошибка при сохранении записи", kLineSeparators, "Ошибка при сохранении записи\rЗапись изменена другим пользователем."},
+        {"Ошибка при сохранении отделения:", {QString(), QStringLiteral("  ")},
+         "Ошибка при сохранении отделения:  Запись изменена другим пользователем."},
+        {"Ошибка при сохранении вызова СМП:\r\r", {QString(), QStringLiteral("\r")},
+         "Ошибка при сохранении вызова СМП:\r\rЗапись изменена другим пользователем."},
+        {"", {QString(), QStringLiteral("  ")}, "Запись изменена другим пользователем."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sentence);
+        EXPECT_EQ(errorText(QString::fromUtf8(c.sentence), refused, c.separators).toStdString(), std::string(c.text));
+    }
+    EXPECT_EQ(errorText(QStringLiteral("Ошибка"), Error(ErrorKind::Database, QStringLiteral("нет связи"))).toStdString(),
+              std::string("Ошибка\nEDatabaseError\nнет связи"));
+}

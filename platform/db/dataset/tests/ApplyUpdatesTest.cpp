@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/ApplyChanges.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/testing/TestDatabase.h"
@@ -167,7 +168,7 @@ TEST_F(ApplyUpdates, RowChangedByAnotherUserIsAConflict)
     QString message;
     ds.OnReconcileError = [&message](ClientDataSet &, const ReconcileError &e, ReconcileAction &) { message = e.message; };
     EXPECT_EQ(ds.ApplyUpdates(-1), 1);
-    EXPECT_EQ(message, QString::fromUtf8(kUpdateConflictText));
+    EXPECT_EQ(message, QString::fromUtf8(kRowGoneText));
 }
 
 // The statements an apply makes are kept for the next; what the fields say

@@ -3,6 +3,7 @@
 // overwritten. Embedded, and through the server of VELLOR_TEST_FB_SERVER.
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/testing/TestDatabase.h"
 
@@ -76,11 +77,12 @@ protected:
     }
     // The refusal is the apply's own finding (no row as read), not a lock
     // the other connection still held.
-    static void expectRefusedAsChanged(const QVector<ReconcileError> &refused)
+    // Changed or gone, as the row's key finds it.
+    static void expectRefusedAsChanged(const QVector<ReconcileError> &refused, const char *text = kRowChangedText)
     {
         ASSERT_EQ(refused.size(), 1);
         EXPECT_EQ(refused[0].className, QStringLiteral("EUpdateError"));
-        EXPECT_EQ(refused[0].message, QString::fromUtf8(kUpdateConflictText));
+        EXPECT_EQ(refused[0].message, QString::fromUtf8(text));
         EXPECT_EQ(refused[0].sqlCode, 0);
     }
 
@@ -136,7 +138,7 @@ TEST_P(LostUpdate, RowDeletedByTheOtherIsRefusedForUpdateAndDelete)
 
     edit(dsB, 2, "KOD", 21);
     EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
-    expectRefusedAsChanged(refusedB);
+    expectRefusedAsChanged(refusedB, kRowGoneText);
     EXPECT_EQ(dsB.ChangeCount(), 1);
 
     refusedB.clear();
@@ -144,7 +146,7 @@ TEST_P(LostUpdate, RowDeletedByTheOtherIsRefusedForUpdateAndDelete)
     ASSERT_TRUE(dsB.Locate(QStringLiteral("ID"), 3));
     dsB.Delete();
     EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
-    expectRefusedAsChanged(refusedB);
+    expectRefusedAsChanged(refusedB, kRowGoneText);
     EXPECT_EQ(stored(QStringLiteral("count(*)"), 3).toInt(), 0);
 
     // A row changed by A cannot be deleted by B on what B read either.
