@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/RowBuilder.h"
@@ -151,7 +152,7 @@ TEST_F(Db, NullsAndParametersByNameAndPosition)
     const QueryResult r = db.query(QStringLiteral("SELECT NAME, QTY FROM ITEM WHERE ID = ?"), Params{5});
     EXPECT_TRUE(r.rows.at(0).at(0).isNull());
     EXPECT_TRUE(r.rows.at(0).at(1).isNull());
-    EXPECT_EQ(db.execute(QStringLiteral("UPDATE ITEM SET QTY = 1")), 2);
+    EXPECT_EQ(platform::db::testing::byHand(db, QStringLiteral("UPDATE ITEM SET QTY = 1")), 2);
 
     try {
         db.query(QStringLiteral("SELECT * FROM ITEM WHERE ID = :MISSING"));
