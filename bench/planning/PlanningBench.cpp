@@ -76,7 +76,7 @@ void fill(Connection &db, int planYear)
             p.append(QVariant()).append(QVariant()).append(QVariant()).append(0).append(0);
         st.execute(p);
     }
-    db.execute(QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '2024-01-01'"));
+    platform::db::testing::byHand(db, QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '2024-01-01'"));
     guard.commit();
 }
 

@@ -42,7 +42,7 @@ protected:
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(sql);
+        platform::db::testing::byHand(other, sql);
         other.disconnect();
     }
     void openAt(ClientDataSet &ds, const QString &keyField, int key)

@@ -189,7 +189,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesWithTheRowAsReadOrLastWritten)
         {
             platform::db::Connection other(QStringLiteral("OTHER"));
             other.connect(mainDb->params());
-            other.execute(QString::fromLatin1(c.otherDesk));
+            platform::db::testing::byHand(other, QString::fromLatin1(c.otherDesk));
         }
         bool refused = false;
         const platform::db::ApplyResult saved = save("F_PURPOSE", 4, &refused);
@@ -505,7 +505,7 @@ TEST_F(RoutinesVisitsTest, ADeleteKeepsWhatAnotherDeskChangedOrAddedSinceItWasRe
     const auto otherDesk = [this](const QString &sql) {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(sql);
+        platform::db::testing::byHand(other, sql);
         other.disconnect();
     };
     const auto visits = [this] { return count(QStringLiteral("SELECT COUNT(*) FROM VISITS")); };

@@ -167,7 +167,7 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        dm->SQLConnection1.execute(QStringLiteral("delete from SMP_CALLS"));
+        platform::db::testing::byHand(dm->SQLConnection1, QStringLiteral("delete from SMP_CALLS"));
         calls.Close();
         calls.Open();
         card(1, QTime(8, 15), QTime(8, 40));
@@ -176,7 +176,7 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
         {
             platform::db::Connection other(QStringLiteral("OTHER"));
             other.connect(mainDb->params());
-            other.execute(QString::fromUtf8(c.otherDesk));
+            platform::db::testing::byHand(other, QString::fromUtf8(c.otherDesk));
         }
         calls.Edit();
         set("COMPLAINTS", QStringLiteral("боль"));

@@ -322,7 +322,7 @@ TEST_F(SchemeEditor, AStepChangedOrDeletedAtAnotherDeskIsNotOverwritten)
         w->EditClick();
         ASSERT_TRUE(w->PanelOpen());
         w->edMinAge->setText(QStringLiteral("7"));
-        main().execute(QString::fromLatin1(c.otherDesk));
+        platform::db::testing::byHand(main(), QString::fromLatin1(c.otherDesk));
         messages.clear();
         w->SaveClick();
         ASSERT_EQ(messages.texts().size(), 1);

@@ -47,7 +47,7 @@ protected:
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(sql, params);
+        platform::db::testing::byHand(other, sql, params);
     }
     int rubric(int parentLeft, const QString &name)
     {

@@ -3,6 +3,7 @@
 // ("Данные врача") is refused with the conflict text, the card comes back
 // with what was typed, and the stored doctor keeps the other desk's values.
 #include "references/TfmEditDoctor.h"
+#include "platform/db/testing/ByHand.h"
 #include "references/TfmSPDoctor.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -49,7 +50,7 @@ protected:
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(sql);
+        platform::db::testing::byHand(other, sql);
     }
     QVariant stored(const char *column)
     {

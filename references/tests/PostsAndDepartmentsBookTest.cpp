@@ -1,6 +1,7 @@
 // The posts and inpatient-departments windows: saving, delete checks and
 // the DBF loads that replace the book.
 #include "references/TfmDolg.h"
+#include "platform/db/testing/ByHand.h"
 #include "references/TfmDolgLoad.h"
 #include "references/TfmOtdel.h"
 #include "references/tests/ReferencesFixture.h"
@@ -235,7 +236,7 @@ TEST_F(DolgOtdelTest, NumberFieldWithALetterIsRefusedAndTheRowKept)
         EXPECT_EQ(fm->Panel(), TfmDolgBase::PanelState::Hidden);
         EXPECT_EQ(names(c.posts ? QStringLiteral("DOLG") : QStringLiteral("OTDEL")),
                   QStringList{QStringLiteral("3:Хирургия")});
-        db().execute(c.posts ? QStringLiteral("DELETE FROM DOLG") : QStringLiteral("DELETE FROM OTDEL"));
+        platform::db::testing::byHand(db(), c.posts ? QStringLiteral("DELETE FROM DOLG") : QStringLiteral("DELETE FROM OTDEL"));
         fm->DataSet()->Close();
         fm->DataSet()->Open();
     }

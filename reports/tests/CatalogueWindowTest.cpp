@@ -570,9 +570,9 @@ TEST_F(CatalogueTest, AssigningOverATableChangedAtAnotherDeskIsRefused)
         const QString sql = QString::fromLatin1(c.otherDesk);
         const auto change = [&] {
             if (sql.contains(QLatin1String("TABF1")))
-                other.execute(sql, {theirs, target});
+                platform::db::testing::byHand(other, sql, {theirs, target});
             else
-                other.execute(sql, {target});
+                platform::db::testing::byHand(other, sql, {target});
         };
         if (!c.whileAsked)
             change();

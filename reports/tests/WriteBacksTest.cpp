@@ -1,5 +1,6 @@
 // Row and write-back commands of filled tables.
 #include "reports/ReportWriteBacks.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/db/Connection.h"
 #include "reports/ReportFill.h"
@@ -163,7 +164,7 @@ TEST_F(WriteBacksTest, DiseaseCharacterIsWrittenOnlyWhereTheListSaysTwo)
 TEST_F(WriteBacksTest, DistrictChangeKeepsTheNotesBehindTheOldDistrict)
 {
     core::testing::PatientRow(main(), 5).name(QStringLiteral("Петров")).insert();
-    main().execute(QStringLiteral("update PATIENT set DISTRICT_KOD=3, ANY_TEXT='аллергия' where IDP=5"));
+    platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set DISTRICT_KOD=3, ANY_TEXT='аллергия' where IDP=5"));
     // Two IDP columns: the rightmost is the key.
     book.SetTextRC(31, 3, QStringLiteral("IDP_OLD"));
     book.SetTextRC(31, 4, QStringLiteral("T.IDP"));

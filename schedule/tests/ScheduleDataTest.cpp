@@ -263,9 +263,9 @@ TEST_F(ScheduleFixture, WritesOverAnotherDesksChangeAreRefused)
     };
     const auto run = [](platform::db::Connection &c, const QString &sql, int key) {
         if (sql.contains(QLatin1Char('?')))
-            c.execute(sql, {key});
+            platform::db::testing::byHand(c, sql, {key});
         else
-            c.execute(sql);
+            platform::db::testing::byHand(c, sql);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -402,7 +402,7 @@ TEST_F(ScheduleScriptTest, TheRestoreMarkAloneLetsNoTransactionPastTheRules)
         for (const QVariant &v : c.params)
             p.append(v);
         try {
-            plain.execute(c.sql, p);
+            platform::db::testing::byHand(plain, c.sql, p);
             ADD_FAILURE() << "let through";
         } catch (const platform::db::Error &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.refusal))) << e.message().toStdString();

@@ -143,7 +143,7 @@ TEST_F(Conflict, ComparedWriteRunsAgainWhenTheHolderCommits)
         platform::db::testing::byHand(db, QStringLiteral("DELETE FROM ITEM"));
         db.execute(QStringLiteral("INSERT INTO ITEM (ID, QTY) VALUES (1, 0)"));
         first.startTransaction();
-        first.execute(QString::fromLatin1(c.holder));
+        platform::db::testing::byHand(first, QString::fromLatin1(c.holder));
         std::optional<RowWritten> outcome;
         const auto e = updateInBackground([&] { first.commit(); }, [&] {
             outcome = updateEditedRow(second, EditedRow(QStringLiteral("ITEM")).key(QStringLiteral("ID"), 1).set(

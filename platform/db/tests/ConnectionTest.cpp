@@ -2,6 +2,7 @@
 #include "platform/db/testing/ByHand.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WritePermit.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/db/testing/TestDatabase.h"
 
@@ -208,6 +209,7 @@ TEST_F(Db, RowsAffectedSurvivesTheEndOfItsTransaction)
     for (int id = 1; id <= 3; ++id)
         RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), id).set(QStringLiteral("QTY"), id).insert();
     const QString update = QStringLiteral("UPDATE ITEM SET NAME = 'x' WHERE QTY <= ?");
+    const WritePermit hand("a test's own write");
     {
         // Own transaction, committed by the run.
         Statement st(db, update);

@@ -64,7 +64,7 @@ TEST_F(WriteGuard, InsertsReadsCallsAndTheDataLayersWritesRun)
 {
     db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (2, 'b')"));
     db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME) SELECT 3, NAME FROM ITEM WHERE ID = 2"));
-    db.execute(QStringLiteral("UPDATE OR INSERT INTO ITEM (ID, NAME) VALUES (4, 'd') MATCHING (ID)"));
+    platform::db::testing::byHand(db, QStringLiteral("UPDATE OR INSERT INTO ITEM (ID, NAME) VALUES (4, 'd') MATCHING (ID)"));
     db.query(QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (5, 'e') RETURNING ID"));
     db.setGenerator(QStringLiteral("G_ITEM"), 10);
     db.query(QStringLiteral("EXECUTE PROCEDURE ADD_ITEM('f')"));
