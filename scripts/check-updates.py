@@ -22,6 +22,9 @@ production C++ (tests/, testing/, bench/ and fuzz/ aside) it refuses:
   derived-reason  a writeDerived or deleteDerived whose reason (the sixth,
                   the fifth argument) is not a non-empty string literal at
                   the call, or either taken other than called
+  write-permit    a WritePermit (what lets the engine run an UPDATE or a
+                  DELETE, platform/db/WritePermit.h) named outside the data
+                  layer platform/db/
   routine-compare in platform/db/RowWrite.cpp, an updateEditedRow whose
                   WHERE is not built from every written column's comparison
                   (one loop over the row's columns, matching each as read,
@@ -64,6 +67,8 @@ UPDATE_SHAPE = re.compile(
     r"|\bMERGE\s+INTO\b", re.I)
 DELETE_SHAPE = re.compile(r"\bDELETE\s+FROM\b", re.I)
 KEY_ONLY = re.compile(r"\b\w*KeyOnly\b")
+PERMIT = re.compile(r"\bWritePermit\b")
+DATA_LAYER = "platform/db/"
 # What may stand between two pieces of one text: wrappers and parentheses.
 JOINING = re.compile(r"(?:\s|[()+%]|\bQStringLiteral\b|\bQLatin1String(?:View)?\b|\bQByteArrayLiteral\b"
                      r"|\bQString(?:::fromLatin1|::fromUtf8)?\b|\bQByteArray\b|\bQStringView\b|\bu\b)*")
@@ -853,6 +858,10 @@ def main(argv):
             for m in KEY_ONLY.finditer(code):
                 found.append((rel, line_of(text, m.start()), "key-only-mode",
                               "a dataset updated by key alone (" + m.group(0) + ")"))
+            if not rel.startswith(DATA_LAYER):
+                for m in PERMIT.finditer(code):
+                    found.append((rel, line_of(text, m.start()), "write-permit",
+                                  "a write permit taken outside the data layer"))
             if rel not in (ROUTINE, ROUTINE_HEADER):
                 derived_calls(rel, text, code, found)
             else:

@@ -1,6 +1,7 @@
 // The initial-values window's coded, doctor, ICD-10 and date fields, driven
 // through the shown window with scripted pickers.
 #include "core/testing/DatamodTest.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/PasswordHash.h"
 
 #include <QLineEdit>
@@ -58,7 +59,7 @@ protected:
             .set(QStringLiteral("KOD_ALT"), QStringLiteral("A00"))
             .insert();
         main().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS(0)"));
-        main().execute(QStringLiteral(
+        platform::db::testing::byHand(main(), QStringLiteral(
             "UPDATE INITIAL SET CHECK_MEDCARD = 0, STAC_WORK_PLACE = 0 WHERE USER_ID = 0"));
     }
     void TearDown() override
@@ -79,7 +80,7 @@ protected:
     }
     void store(const QString &assignments)
     {
-        main().execute(QStringLiteral("UPDATE INITIAL SET ") + assignments + QStringLiteral(" WHERE USER_ID = 0"));
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE INITIAL SET ") + assignments + QStringLiteral(" WHERE USER_ID = 0"));
     }
     platform::db::ClientDataSet *initial() { return dm->dataSet(QStringLiteral("cdsInitialValues")); }
     QVariant column(const char *name) { return initial()->FieldByName(QString::fromLatin1(name)).Value(); }

@@ -1,5 +1,6 @@
 // The initial-values window over a connected data module.
 #include "core/testing/DatamodTest.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/PasswordHash.h"
 
 #include <QLineEdit>
@@ -31,7 +32,7 @@ protected:
     void storeChecksAndWorkplace()
     {
         main().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS(0)"));
-        main().execute(QStringLiteral(
+        platform::db::testing::byHand(main(), QStringLiteral(
             "UPDATE INITIAL SET CHECK_MEDCARD = 0, STAC_WORK_PLACE = 0, CH18 = 0 WHERE USER_ID = 0"));
     }
 };
@@ -118,7 +119,7 @@ TEST_F(InitialWindowTest, FailedSaveStillWritesOptionsAndCloses)
     start();
     TfmInitial w;
     w.show();
-    main().execute(QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
+    platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
     w.cbCurrentFind->setCurrentIndex(3);
     w.acSave->trigger();
     ASSERT_EQ(messages.records().size(), 1u);
@@ -174,7 +175,7 @@ TEST_F(InitialWindowTest, CancelRestoresTheLoadedValues)
 TEST_F(InitialWindowTest, ClearPatientPage)
 {
     storeChecksAndWorkplace();
-    main().execute(QStringLiteral(
+    platform::db::testing::byHand(main(), QStringLiteral(
         "UPDATE INITIAL SET GENDER = 'Женский', REGION_KOD = 7, COMPANY_KOD = 3 WHERE USER_ID = 0"));
     start();
     TfmInitial w;
@@ -236,7 +237,7 @@ TEST_F(InitialWindowTest, FullDbfLookedForInTheBackupFolder)
 TEST_F(InitialWindowTest, AmbulanceSwitchShowsTheProgramsStateWhenShown)
 {
     start();
-    main().execute(QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 0 WHERE USER_ID = 0"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 0 WHERE USER_ID = 0"));
     initial()->Close();
     initial()->Open();
     const bool saved = AmbulanceCallsActive;

@@ -2,6 +2,7 @@
 // rules (on screen and in the saved row), saving, discarding, refused rows
 // and a current user without USERS_EDIT.
 #include "UsersTestFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "admin/DatamodUsersRights.h"
 #include "admin/TUserRightsFM.h"
@@ -69,7 +70,7 @@ TEST_F(UserRightsEditorTest, RulesChangeOnlyTheirOwnRightsOnScreenAndInTheSavedR
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.box) + (c.start ? " unticked" : " ticked"));
-        db().execute(QStringLiteral("DELETE FROM USER_RIGHTS"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM USER_RIGHTS"));
         onRow(c.start);
         TUserRightsFM editor;
         editor.BoxOf(QString::fromLatin1(c.box))->click();
@@ -108,7 +109,7 @@ TEST_F(UserRightsEditorTest, CancelAndTheBorderIconDiscardChanges)
         next.BoxOf(QStringLiteral("PAT_EDIT"))->click();
         next.bSave->click();
         EXPECT_EQ(changedFrom(1), QStringList{QStringLiteral("PAT_EDIT")});
-        db().execute(QStringLiteral("UPDATE USER_RIGHTS SET PAT_EDIT = 1"));
+        platform::db::testing::byHand(db(), QStringLiteral("UPDATE USER_RIGHTS SET PAT_EDIT = 1"));
         reload();
         ASSERT_TRUE(rights().Locate(QStringLiteral("ID_USER_RIGHTS"), 6));
     }
@@ -117,7 +118,7 @@ TEST_F(UserRightsEditorTest, CancelAndTheBorderIconDiscardChanges)
 TEST_F(UserRightsEditorTest, NullRightShowsUndeterminedAndAClickDecidesIt)
 {
     onRow(0);
-    db().execute(QStringLiteral("UPDATE USER_RIGHTS SET SMP_VIEW = NULL"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE USER_RIGHTS SET SMP_VIEW = NULL"));
     reload();
     ASSERT_TRUE(rights().Locate(QStringLiteral("ID_USER_RIGHTS"), 6));
     TUserRightsFM editor;
@@ -133,7 +134,7 @@ TEST_F(UserRightsEditorTest, RefusedRowIsReportedAndNotLeftPending)
 {
     onRow(0);
     // Another workstation deleted the row meanwhile.
-    db().execute(QStringLiteral("DELETE FROM USER_RIGHTS WHERE ID_USER_RIGHTS = 6"));
+    platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM USER_RIGHTS WHERE ID_USER_RIGHTS = 6"));
     TUserRightsFM editor;
     editor.BoxOf(QStringLiteral("PAT_EDIT"))->click();
     editor.bSave->click();

@@ -2,6 +2,7 @@
 // protection of "ADMIN", duplicate logins, passwords, type changes and the
 // rights rows that go with them, deletion and the schedule-element pick.
 #include "UsersTestFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "admin/DatamodUsersRights.h"
 #include "core/PasswordHash.h"
@@ -240,7 +241,7 @@ TEST_F(UsersWindowTest, ChangingTheTypeResetsIndividualRights)
 {
     addUser(6, QStringLiteral("ivan"), 1);
     addRights(6, 1);
-    db().execute(QStringLiteral("UPDATE USER_RIGHTS SET VISITS_VIEW = 0, LAB_ANAL_EDIT = NULL WHERE ID_USER_RIGHTS = 6"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE USER_RIGHTS SET VISITS_VIEW = 0, LAB_ANAL_EDIT = NULL WHERE ID_USER_RIGHTS = 6"));
     reload();
     TUsersFM w;
     go(QStringLiteral("ivan"));
@@ -316,7 +317,7 @@ TEST_F(UsersWindowTest, AChangeAfterAnotherAdministratorsIsRefusedAndKeepsWhatWa
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("UPDATE USERS SET PASSWORD_NAME = ? WHERE ID_USERS = 6"),
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE USERS SET PASSWORD_NAME = ? WHERE ID_USERS = 6"),
                       {PasswordHash::hash(QStringLiteral("NEW"))});
     }
     bool cameBack = false;

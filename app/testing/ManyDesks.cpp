@@ -3,6 +3,7 @@
 // checked against the rules, against what each desk believes it stored or
 // was refused, and for locks left held.
 #include "app/testing/ManyDesks.h"
+#include "platform/db/testing/ByHand.h"
 #include "app/testing/ManyDesksShared.h"
 
 #include "platform/db/Connection.h"
@@ -143,7 +144,7 @@ void seed(Connection &c)
             .set(QStringLiteral("DATE_START"), QDate(2025, 1, 10)).set(QStringLiteral("DATE_END"), QDate(2025, 3, 1))
             .set(QStringLiteral("ID_COUSE"), 1).insert();
     }
-    c.execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 3, ACC2 = 2"));
+    platform::db::testing::byHand(c, QStringLiteral("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 3, ACC2 = 2"));
     t.commit();
     ScheduleData schedule(c);
     const QDate day = bookingDay(c);

@@ -4,6 +4,7 @@
 // routines the remaining windows call, until its time is up; then it
 // reports what it believes it stored and what it was refused.
 #include "app/testing/ManyDesks.h"
+#include "platform/db/testing/ByHand.h"
 #include "app/testing/ManyDesksShared.h"
 
 #include "app/RegisterAllLibraries.h"
@@ -376,7 +377,7 @@ private:
                 v.Cancel();
                 Connection &c = m_dm.SQLConnection1;
                 platform::db::OwnTransaction t(c);
-                c.execute(QStringLiteral("UPDATE VISITS SET POLNUM = ? WHERE IDV = ?"), {marker, markedVisit(idp)});
+                platform::db::testing::byHand(c, QStringLiteral("UPDATE VISITS SET POLNUM = ? WHERE IDV = ?"), {marker, markedVisit(idp)});
                 t.commit();
                 stored = true;
             } else {

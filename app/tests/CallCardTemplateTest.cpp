@@ -3,6 +3,7 @@
 // call's values under their captions, and imported from the template list's
 // file the build writes.
 #include "app/tests/SeededTemplates.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "reports/TDHPatternsFM.h"
 #include "reports/tests/ProtocolEditorFixture.h"
@@ -75,7 +76,7 @@ TEST_F(CallCardSeedTest, TheMainDatabaseGetsOneCallCardOnceAndAnExistingOneIsKep
     EXPECT_EQ(callCards(), first);
 
     // A clinic's own call card stays as it is.
-    base().execute(QStringLiteral("delete from DH_PATTERNS"));
+    platform::db::testing::byHand(base(), QStringLiteral("delete from DH_PATTERNS"));
     base().execute(QStringLiteral("insert into DH_PATTERNS (ID_DH_PATTERNS, DISPLAY_NAME, KOD_PROFESSION) values (5, 'Своя', 900)"));
     const QString own = callCards();
     run = seed();

@@ -2,6 +2,7 @@
 // through the report-table window: the cells the cards write, the missing
 // template, and the reproductive-health card's examinations in the PDF.
 #include "app/tests/SeededTemplates.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
@@ -39,7 +40,7 @@ protected:
             .set(QStringLiteral("GENDER"), QStringLiteral("Женский"))
             .set(QStringLiteral("KOD_PATIENT"), QStringLiteral("K-77"))
             .insert();
-        main().execute(QStringLiteral("UPDATE PATIENT SET MEDCARD_KOD = NULL"));
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET MEDCARD_KOD = NULL"));
         // The card datasets come with the whole data module.
         writeVexa();
         startWithoutLogin();
@@ -144,7 +145,7 @@ TEST_F(DDCardPrintTest, TheFillLeavesItsGapRowsAlone)
 
 TEST_F(DDCardPrintTest, AMissingTemplateIsSaidAndNothingPrints)
 {
-    dm->SQLConnectF1Tables.execute(QStringLiteral("DELETE FROM CAT WHERE KODALT = 'ДОГВН'"));
+    platform::db::testing::byHand(dm->SQLConnectF1Tables, QStringLiteral("DELETE FROM CAT WHERE KODALT = 'ДОГВН'"));
     card(QStringLiteral("PAT_KARTA_DD"), {{"IDV", 1}, {"DD_TYPE", 3}});
     EXPECT_FALSE(print(ddprint::CardPrintKind::Adult, DispCardRoutines::kCardsSql));
     EXPECT_EQ(printed, 0);

@@ -1,6 +1,7 @@
 // The dispensary window's extract "Выписка" and control card "Д_карта"
 // printed into the seeded templates through the report-table window.
 #include "app/tests/SeededTemplates.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
@@ -37,7 +38,7 @@ protected:
         core::testing::PatientRow(main(), kPatient)
             .name(QStringLiteral("Орлова"), QStringLiteral("Вера"), QStringLiteral("Павловна"))
             .insert();
-        main().execute(QStringLiteral("UPDATE PATIENT SET HOUSE_NUMBER = '5', KORPUS_NAME = 'А', FLAT_NUMBER = 12, "
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET HOUSE_NUMBER = '5', KORPUS_NAME = 'А', FLAT_NUMBER = 12, "
                                       "FULL_ADDRESS = NULL, SNILS_KOD = NULL"));
         row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 4)
             .set(QStringLiteral("NAME"), QStringLiteral("Терапевт")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
@@ -131,7 +132,7 @@ TEST_F(DispensaryPrintTest, TheExtractListsSevenPrivilegedRowsWithoutGaps)
     EXPECT_TRUE(cell(57, 3).isEmpty());
 
     // Ctrl+P prints the kind chosen last; a real SNILS is cut with its flag.
-    main().execute(QStringLiteral("UPDATE PATIENT SET SNILS_KOD = '123-456-789 01'"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET SNILS_KOD = '123-456-789 01'"));
     dm->cdsPatient->Close();
     dm->cdsPatient->Open();
     dm->cdsPatient->Locate(QStringLiteral("IDP"), kPatient);

@@ -3,6 +3,7 @@
 // at their first call (ZIP, XML, XLSX writing, PDF417), and each ends with
 // its file or rows read back.
 #include "app/tests/VellorProcess.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/db/DataPacket.h"
 #include "platform/excel/testing/TestWorkbooks.h"
@@ -31,7 +32,7 @@ protected:
     {
         platform::db::Connection c(QStringLiteral("MONTH"));
         c.connect(mainParams());
-        c.execute(statement, params);
+        platform::db::testing::byHand(c, statement, params);
         c.disconnect();
     }
     void click(const QString &window, int x, int y)

@@ -2,6 +2,7 @@
 // examination card "МОСМ" printed from their windows into the seeded
 // templates, with SHOW_PRINT_SETUP off, to PDF and read back.
 #include "app/tests/DocumentPrintStandIn.h"
+#include "platform/db/testing/ByHand.h"
 #include "app/tests/DocumentPrints.h"
 #include "app/tests/WrittenValues.h"
 
@@ -105,7 +106,7 @@ protected:
         const QDate today = QDate::currentDate();
         PatientRow(rows(), 1).name(QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"))
             .birthday(QDate(1980, 1, 1)).insert();
-        rows().execute(QStringLiteral("update PATIENT set DISTRICT_KOD = 3 where IDP = 1"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set DISTRICT_KOD = 3 where IDP = 1"));
         row(QStringLiteral("DISTRICTS")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 3)
             .set(QStringLiteral("NAME"), QStringLiteral("Третий")).insert();
         row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
@@ -223,7 +224,7 @@ TEST_F(OutpatientPrintsTest, TheMinorsCardPrintsItsValuesOnOneA4Page)
     const QDate visitDay(2024, 3, 5);
     PatientRow(rows(), 1).name(QStringLiteral("Петров"), QStringLiteral("Иван"), QStringLiteral("Сергеевич"))
         .birthday(QDate(2015, 6, 1)).policy(QStringLiteral("АБ"), QStringLiteral("123456")).insert();
-    rows().execute(QStringLiteral("update PATIENT set GENDER = 'Мужской' where IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set GENDER = 'Мужской' where IDP = 1"));
     VisitRow(rows(), 10, 1).handle(10).date(visitDay).insert();
     connect();
     registry().SetLink(links::VisitEditorText, [](const QString &control, bool) {

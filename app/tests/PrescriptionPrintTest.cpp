@@ -3,6 +3,7 @@
 // substitute and the barcode over the placeholder pictures, also as read
 // back from the printed page.
 #include "DocumentPrints.h"
+#include "platform/db/testing/ByHand.h"
 #include "WrittenValues.h"
 
 #include "outpatient/ReceptBarcode.h"
@@ -171,8 +172,8 @@ TEST_F(PrescriptionPrintTest, CellsBoxesMarksSnilsAndTheBarcode)
 
 TEST_F(PrescriptionPrintTest, RegionalPrivilegeAndNonNumericOgrn)
 {
-    rows().execute(QStringLiteral("update RECEPTS set KODLG = 901 where ID_RECEPTS = 1"));
-    rows().execute(QStringLiteral("update OUR_HOSPITALS set SHORT_NAME = '10270000O0001' where KOD_HOSPITAL = ?"),
+    platform::db::testing::byHand(rows(), QStringLiteral("update RECEPTS set KODLG = 901 where ID_RECEPTS = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update OUR_HOSPITALS set SHORT_NAME = '10270000O0001' where KOD_HOSPITAL = ?"),
                    {ownClinic});
     reopenOwnClinic();
     open(1234, false);
@@ -192,7 +193,7 @@ TEST_F(PrescriptionPrintTest, RegionalPrivilegeAndNonNumericOgrn)
 
 TEST_F(PrescriptionPrintTest, TemplateByDrugAndTheSecondCommand)
 {
-    rows().execute(QStringLiteral("update RECEPTS set DRUG_KOD = 555 where ID_RECEPTS = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update RECEPTS set DRUG_KOD = 555 where ID_RECEPTS = 1"));
     open(1234, false);
     printAndTouch(w->acPrint);
     ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
@@ -208,7 +209,7 @@ TEST_F(PrescriptionPrintTest, TemplateByDrugAndTheSecondCommand)
 
     // Missing "рецепт2": its own message, and the first command still
     // chooses by the drug.
-    dm->SQLConnectF1Tables.execute(QStringLiteral("delete from CAT where KODALT = 'рецепт2'"));
+    platform::db::testing::byHand(dm->SQLConnectF1Tables, QStringLiteral("delete from CAT where KODALT = 'рецепт2'"));
     messages.clear();
     w->acPrint2->trigger();
     EXPECT_EQ(printed, 2);
@@ -256,7 +257,7 @@ protected:
 
 TEST_F(PrescriptionPdfTest, TheSeededMedicalProductsFormPrintsFullNamesAndBoxesWithoutABarcode)
 {
-    rows().execute(QStringLiteral("update RECEPTS set DRUG_KOD = 555 where ID_RECEPTS = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update RECEPTS set DRUG_KOD = 555 where ID_RECEPTS = 1"));
     open(1234, false);
     const auto pdf = printPdf(w->acPrint);
     ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
@@ -290,7 +291,7 @@ TEST_F(PrescriptionPdfTest, TheSeededMedicalProductsFormPrintsFullNamesAndBoxesW
 // record's text; SROK 1 and the regional group are the marked options.
 TEST_F(PrescriptionPdfTest, ThePrintedBarcodeDecodesToTheRecord)
 {
-    rows().execute(QStringLiteral("update RECEPTS set KODLG = 901, SROK = 1 where ID_RECEPTS = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update RECEPTS set KODLG = 901, SROK = 1 where ID_RECEPTS = 1"));
     open(1234, false);
     const auto pdf = printPdf(w->acPrint);
     ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();

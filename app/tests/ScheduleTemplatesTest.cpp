@@ -2,6 +2,7 @@
 // through the report-table window's print protocol: printed to PDF and read
 // back with pdftotext, shown with the print setup, refused when missing.
 #include "app/tests/SeededTemplates.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/SheetView.h"
@@ -179,7 +180,7 @@ TEST_F(ScheduleTemplatesTest, WithThePrintSetupTheFilledTableIsShownAndNotPrinte
 
 TEST_F(ScheduleTemplatesTest, AMissingTemplateIsNamedAndNothingIsPrinted)
 {
-    Datamod->SQLConnectF1Tables.execute(QStringLiteral("delete from CAT where KODALT = 'Расписание'"));
+    platform::db::testing::byHand(Datamod->SQLConnectF1Tables, QStringLiteral("delete from CAT where KODALT = 'Расписание'"));
     EXPECT_FALSE(ShowPrinted(PrintScheduleList(nullptr, dayList(2))));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не удалось открыть отчет с кодом \"Расписание\"!")});
     messages.clear();

@@ -2,6 +2,7 @@
 // how seeded templates pair with the rows a clinic already has, and what it
 // refuses.
 #include "app/tests/SeededTemplates.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/sheet/Workbook.h"
 
@@ -55,7 +56,7 @@ protected:
         const int key = tab().scalar(QStringLiteral("select KOD_ELMT from INSERT_CAT(?, ?, ?, ?, NULL)"),
                                      Params{m_npp, m_folder, name, code})
                             .toInt();
-        tab().execute(QStringLiteral("update CAT set TABF1 = ? where KODELMT = ?"), Params{tabf1, key});
+        platform::db::testing::byHand(tab(), QStringLiteral("update CAT set TABF1 = ? where KODELMT = ?"), Params{tabf1, key});
         return key;
     }
     // Everything the command may write, for comparing two states.
@@ -327,7 +328,7 @@ TEST_F(SeedTemplatesTest, ASeededTemplateAUserChangedAndStoredIsKept)
 TEST_F(SeedTemplatesTest, ARenamedCollectionIsNotMadeAgain)
 {
     ASSERT_EQ(seed().exitCode, 0);
-    tab().execute(QStringLiteral("update SBR set NAMEFOLDER = 'Наши бланки' where NAMEFOLDER = 'Бланки документов'"));
+    platform::db::testing::byHand(tab(), QStringLiteral("update SBR set NAMEFOLDER = 'Наши бланки' where NAMEFOLDER = 'Бланки документов'"));
     const QString before = snapshot();
 
     const SeedRun again = seed();

@@ -2,6 +2,7 @@
 // dialogs, menus and questions are painted, and what is typed right after
 // the login stays in the patient list's search box.
 #include "app/tests/VellorProcess.h"
+#include "platform/db/testing/ByHand.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(ShownWindowsTest, ReportTableDialogsMenusAndQuestionArePainted)
         // Only a user who may change tables is asked whether to keep one.
         platform::db::Connection c(QStringLiteral("RIGHTS"));
         c.connect(mainParams());
-        c.execute(QStringLiteral("UPDATE USER_RIGHTS SET REPORTS_VIEW = 1, REPORTS_EDIT = 1 WHERE ID_USER_RIGHTS = 0"));
+        platform::db::testing::byHand(c, QStringLiteral("UPDATE USER_RIGHTS SET REPORTS_VIEW = 1, REPORTS_EDIT = 1 WHERE ID_USER_RIGHTS = 0"));
         c.disconnect();
     }
 

@@ -4,6 +4,7 @@
 // diagnoses, a sick leave, an injury and a stay; a few cells of each filled
 // table are checked against what those rows must give.
 #include "app/tests/SeededTemplates.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/testing/DomainRows.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -366,8 +367,8 @@ TEST_F(StatTemplatesTest, FormTwelveFillsItsSectionsAndTheMinistryFileTakesTheir
 
 TEST_F(StatTemplatesTest, TheDistrictListWritesAPatientRowAndTheTotal)
 {
-    rows().execute(QStringLiteral("update PATIENT set DISTRICT_KOD = 5, FULL_ADDRESS = 'ул. Мира, 3' where IDP = 2"));
-    rows().execute(QStringLiteral("update PATIENT set DISTRICT_KOD = 6 where IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set DISTRICT_KOD = 5, FULL_ADDRESS = 'ул. Мира, 3' where IDP = 2"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set DISTRICT_KOD = 6 where IDP = 1"));
     Workbook book;
     open(book, QStringLiteral("SQLN"));
     reports::SqlnFilters filters;
@@ -392,8 +393,8 @@ TEST_F(StatTemplatesTest, TheDistrictListWritesAPatientRowAndTheTotal)
 
 TEST_F(StatTemplatesTest, ThePassportListsShowAPrivilegedPatientsRows)
 {
-    rows().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD = 20, DISTRICT_KOD = 5, SNILS_KOD = '123-456-789 00' where IDP = 1"));
-    rows().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD = 900 where IDP = 2"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set PRIVILEGE_KOD = 20, DISTRICT_KOD = 5, SNILS_KOD = '123-456-789 00' where IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set PRIVILEGE_KOD = 900 where IDP = 2"));
     row(QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), 1).set(QStringLiteral("REF_ID"), 0)
         .set(QStringLiteral("KOD_ALT"), QStringLiteral("J06.9")).set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("ОРВИ"))
         .insert();

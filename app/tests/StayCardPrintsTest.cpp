@@ -3,6 +3,7 @@
 // "форма003" and "форма66", the cost certificate "Стоимость" and the coupon
 // "Талон" of a one-day stay.
 #include "app/tests/DocumentPrintStandIn.h"
+#include "platform/db/testing/ByHand.h"
 #include "app/tests/DocumentPrints.h"
 #include "app/tests/WrittenValues.h"
 
@@ -315,7 +316,7 @@ TEST_F(StayCardPrintsTest, AfterAFailedPrintTheOtherRecordPrintsAndAMissingOneIs
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("(форма № 003/у)"))) << pdf.text.toStdString();
     EXPECT_FALSE(pdf.text.contains(QStringLiteral("066/у")));
 
-    dm->SQLConnectF1Tables.execute(QStringLiteral("delete from CAT where KODALT = 'форма003'"));
+    platform::db::testing::byHand(dm->SQLConnectF1Tables, QStringLiteral("delete from CAT where KODALT = 'форма003'"));
     printToPdf();
     fm->acPrint->trigger();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не найден отчет с кодом: форма003")});

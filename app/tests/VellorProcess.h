@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/tests/XWindows.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/Connection.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/text/IniFile.h"
@@ -43,7 +44,7 @@ protected:
             platform::db::Connection c(QStringLiteral("PREPARE"));
             c.connect(built.params());
             // An old plain password, which the login accepts once.
-            c.execute(QStringLiteral("UPDATE USERS SET PASSWORD_NAME = 'admin' WHERE ID_USERS = 0"));
+            platform::db::testing::byHand(c, QStringLiteral("UPDATE USERS SET PASSWORD_NAME = 'admin' WHERE ID_USERS = 0"));
             // The classifiers the show looks for, so that it says nothing.
             c.execute(QStringLiteral("INSERT INTO KLADR (DISPLAY_NAME, CODE) VALUES ('Барнаул', '2200000000000')"));
             c.execute(

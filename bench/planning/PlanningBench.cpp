@@ -6,6 +6,7 @@
 // list read again. Prints the ratio last.
 
 #include "bench/common/BenchDatamod.h"
+#include "platform/db/testing/ByHand.h"
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Report.h"
@@ -75,7 +76,7 @@ void fill(Connection &db, int planYear)
             p.append(QVariant()).append(QVariant()).append(QVariant()).append(0).append(0);
         st.execute(p);
     }
-    db.execute(QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '2024-01-01'"));
+    platform::db::testing::byHand(db, QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '2024-01-01'"));
     guard.commit();
 }
 
@@ -83,7 +84,7 @@ void fill(Connection &db, int planYear)
 // collected by a full read, so neither side pays for them.
 void reset(Connection &db)
 {
-    db.execute(QStringLiteral("UPDATE PATIENT SET WORK_CONDITION6 = NULL, WORK_CONDITION5 = NULL, "
+    platform::db::testing::byHand(db, QStringLiteral("UPDATE PATIENT SET WORK_CONDITION6 = NULL, WORK_CONDITION5 = NULL, "
                               "WORK_CONDITION4 = NULL, IS_PREG = 0, IS_MI = 0 WHERE MOD(IDP, 5) <> 0"));
     db.scalar(QStringLiteral("select count(*) from PATIENT where WORK_CONDITION3 is null"));
 }

@@ -2,6 +2,7 @@
 // delete guards, moving every patient of one institution to another, the
 // faculties of the patient's institution, and the faculty card's checks.
 #include "classifiers/TfmFakult.h"
+#include "platform/db/testing/ByHand.h"
 #include "classifiers/TfmVUZ.h"
 
 #include "core/Registry.h"
@@ -223,7 +224,7 @@ TEST_F(PlacesOfStudyTest, AnImportedFacultyKeepsItsInstitutionAndDistrict)
                        [&](QWidget *, platform::db::ClientDataSet &target, const QString &table,
                            const std::function<void(platform::db::ClientDataSet &)> &insertRow) {
                            EXPECT_EQ(table, QStringLiteral("FAKULT"));
-                           main().execute(QStringLiteral("DELETE FROM FAKULT"));
+                           platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM FAKULT"));
                            for (const auto &[kod, vuz, uch] : sheet) {
                                EXPECT_TRUE(target.Locate(QStringLiteral("F_KOD"), QString::fromUtf8(kod)));
                                target.Edit();

@@ -1,4 +1,5 @@
 #include "core/testing/DatamodTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/CurrentPatient.h"
 #include "core/PasswordHash.h"
@@ -57,7 +58,7 @@ void DatamodTest::SetUp()
     writeVexa();
     platform::db::Params p;
     p.append(PasswordHash::hash(adminPassword()));
-    main().execute(QStringLiteral("UPDATE USERS SET PASSWORD_NAME = ? WHERE ID_USERS = 0"), p);
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE USERS SET PASSWORD_NAME = ? WHERE ID_USERS = 0"), p);
     own.disconnect();
 }
 

@@ -1,6 +1,7 @@
 // The data module against databases built from the reference scripts: the
 // first connection, its components, what it loads, and disconnection.
 #include "core/TDatamod.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/Registry.h"
 
 #include "core/qelCommon.h"
@@ -331,7 +332,7 @@ TEST_F(DatamodConnectTest, PatientListWholeOrFirstRow)
 
 TEST_F(DatamodConnectTest, UserTypeNamesByIdFromUserTypes)
 {
-    main().execute(QStringLiteral("DELETE FROM USER_TYPES WHERE ID_USER_TYPE = 2"));
+    platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM USER_TYPES WHERE ID_USER_TYPE = 2"));
     main().execute(QStringLiteral("INSERT INTO USER_TYPES (ID_USER_TYPE, NAME_USER_TYPE) VALUES (7, 'Лишний')"));
     UserTypeNames[2] = QStringLiteral("старое");
     start();

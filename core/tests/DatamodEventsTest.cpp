@@ -3,6 +3,7 @@
 // narrowing of the diagnoses. (The main window's part of the patient's
 // events is in patients/tests/PatientFollowTest.cpp.)
 #include "core/testing/DatamodTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <QDate>
 
@@ -183,7 +184,7 @@ TEST_F(DatamodEventsTest, PatientDatasetsFollowTheMoveWhenShownOrAskedFor)
         row(QStringLiteral("MEDOSM")).set(QStringLiteral("ID"), id).set(QStringLiteral("IDP"), id == 1 ? 1 : 2)
             .set(QStringLiteral("IDV"), 0).insert();
     row(QStringLiteral("VISITS_RKV")).set(QStringLiteral("IDV"), 1).set(QStringLiteral("PATIENT_ID"), 1).insert();
-    main().execute(QStringLiteral("UPDATE PATIENT SET IS_RKV = 1 WHERE IDP = 1"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET IS_RKV = 1 WHERE IDP = 1"));
     start();
     attachScroll();
     ClientDataSet *stays = dm->dataSet(QStringLiteral("FcdsStac"));
@@ -234,7 +235,7 @@ TEST_F(DatamodEventsTest, VisitHandlersRunAfterTheMovesReadsAndMayWrite)
     int handled = 0;
     dm->cdsVisit->AfterScroll = [&](ClientDataSet &visit) {
         EXPECT_FALSE(db().inTransaction());
-        db().execute(QStringLiteral("UPDATE VISITS SET DATE_INPUT = ? WHERE IDV = ?"),
+        platform::db::testing::byHand(db(), QStringLiteral("UPDATE VISITS SET DATE_INPUT = ? WHERE IDV = ?"),
                      platform::db::Params{QDate(2024, 3, 6), visit.FieldByName(QStringLiteral("F_ID")).AsInteger()});
         ++handled;
     };

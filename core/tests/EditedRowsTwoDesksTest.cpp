@@ -5,6 +5,7 @@
 // says which, and the stored row keeps the other desk's values. Read and
 // saved with nothing between, the same save is written.
 #include "RoutinesFixture.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/PasswordHash.h"
 #include "core/routines/ClinicRoutines.h"
 #include "core/routines/PatientRoutines.h"
@@ -41,7 +42,7 @@ protected:
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(sql);
+        platform::db::testing::byHand(other, sql);
         other.disconnect();
     }
     void openAt(ClientDataSet &ds, const QString &keyField, int key)
@@ -91,7 +92,7 @@ TEST_F(EditedRowsTwoDesksTest, EveryBookUserAndClinicUpdateIsRefusedWhenAnotherD
          QStringLiteral("99988877766"), QStringLiteral("LAST_NAME"),
          [this] {
              addDoctor(1, 5);
-             db().execute(QStringLiteral("UPDATE DOCTORS SET SNILS = '11122233344' WHERE ID = 1"));
+             platform::db::testing::byHand(db(), QStringLiteral("UPDATE DOCTORS SET SNILS = '11122233344' WHERE ID = 1"));
          },
          [this]() -> std::function<ApplyResult()> {
              openAt(doctors(), QStringLiteral("F_ID"), 1);
@@ -203,7 +204,7 @@ TEST_F(EditedRowsTwoDesksTest, EveryBookUserAndClinicUpdateIsRefusedWhenAnotherD
         for (const Other other : {Other::Nothing, Other::Changes, Other::Deletes}) {
             SCOPED_TRACE(std::string(r.name) + " " + r.table.toStdString()
                          + (other == Other::Nothing ? " alone" : other == Other::Changes ? " changed" : " deleted"));
-            db().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = %3").arg(r.table, r.key).arg(r.id));
+            platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM %1 WHERE %2 = %3").arg(r.table, r.key).arg(r.id));
             r.store();
             const auto stored = [&](const QString &column) {
                 return scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(column, r.table, r.key), {r.id});
@@ -278,7 +279,7 @@ TEST_F(EditedRowsTwoDesksTest, APregnancyDateStoredByAnotherDeskIsKept)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(IS_PREG, 0) FROM PATIENT WHERE IDP = 1")).toInt(), 0);
 
     // Read empty and still empty: the date of the day is given.
-    db().execute(QStringLiteral("UPDATE PATIENT SET DATE_PREG = NULL WHERE IDP = 1"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE PATIENT SET DATE_PREG = NULL WHERE IDP = 1"));
     selectPatient(1);
     ASSERT_TRUE(PatientRoutines(*dm).SetPatientPregnancyMark(1, QDate(2024, 3, 1)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_PREG FROM PATIENT WHERE IDP = 1")), QVariant(QDate::currentDate()));

@@ -1,5 +1,6 @@
 // Saving the user's row of initial values.
 #include "core/testing/DatamodTest.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/routines/ClinicRoutines.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST_F(InitialValuesTest, FailedSaveDropsTheChangesAndSaysSo)
 {
     start();
     // Someone removed the row meanwhile.
-    main().execute(QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
+    platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
     initial()->Edit();
     initial()->FieldByName(QStringLiteral("GENDER")).SetAsString(QStringLiteral("Мужской"));
     const platform::db::ApplyResult saved = ClinicRoutines(*dm).SaveInitialValues();

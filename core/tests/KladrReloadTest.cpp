@@ -1,6 +1,7 @@
 // KLADR reload from the classifier's DBF files: what is loaded, the
 // progress, and that a failure anywhere keeps the old classifier.
 #include "core/TDatamod.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/routines/KladrRoutines.h"
 
 #include "core/testing/DatamodTest.h"
@@ -310,7 +311,7 @@ TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
 
     // The streets' table has no key and may hold a code twice from before:
     // each stored row is claimed once, one of them renamed, the other gone.
-    dm->SQLConnection1.execute(QStringLiteral("delete from KLADRS"));
+    platform::db::testing::byHand(dm->SQLConnection1, QStringLiteral("delete from KLADRS"));
     for (const char *name : {"Ленина", "Старая Ленина"})
         row(QStringLiteral("KLADRS"))
             .set(QStringLiteral("DISPLAY_NAME"), QString::fromUtf8(name))

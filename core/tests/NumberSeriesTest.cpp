@@ -2,6 +2,7 @@
 // number in the year of the row's own date, the patient's case number, each
 // drawn at the write under its lock, from two desks.
 #include "RoutinesFixture.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/routines/NumberSeries.h"
 #include "core/routines/VisitRoutines.h"
 #include "core/testing/DomainRows.h"
@@ -114,7 +115,7 @@ TEST_F(NumberSeriesTest, ReferralNumberIsOfTheVisitsOwnYear)
     // and the draw reads that row, not the year's rows.
     referral(14, QDate(year - 1, 6, 1), QStringLiteral("30"));
     EXPECT_EQ(draw(year - 1), 31);
-    db().execute(QStringLiteral("DELETE FROM VISITS WHERE NAPR_NUM IN ('30', '8')"));
+    platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM VISITS WHERE NAPR_NUM IN ('30', '8')"));
     EXPECT_EQ(draw(year - 1), 32);
     EXPECT_EQ(scalar(QStringLiteral("SELECT LAST_NUMBER FROM NUMBER_SERIES WHERE SERIES = 'REFERRAL_NUMBER' "
                                     "AND SERIES_YEAR = ?"), {year - 1}).toLongLong(), 32);
@@ -179,7 +180,7 @@ TEST_F(NumberSeriesTest, ATypedNumberNeverTakesTheSeriesPastItsColumn)
     ASSERT_TRUE(saveReferral(21, QDate(year, 6, 1), QStringLiteral("10"), true));
     EXPECT_EQ(storedNumber(21), QStringLiteral("123456789012346"));
 
-    db().execute(QStringLiteral("UPDATE NUMBER_SERIES SET LAST_NUMBER = 999999999999999999 "
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE NUMBER_SERIES SET LAST_NUMBER = 999999999999999999 "
                                 "WHERE SERIES = 'REFERRAL_NUMBER' AND SERIES_YEAR = ?"),
                  {year});
     EXPECT_EQ(VisitRoutines::StoredReferralNumberAfter(db(), year), Q_INT64_C(123456789012347));

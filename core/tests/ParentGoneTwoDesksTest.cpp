@@ -3,6 +3,7 @@
 // the insert checks under it that its parent is still there, and nothing is
 // left hanging on a parent that is gone.
 #include "RoutinesFixture.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/VisitRoutines.h"
 #include "core/routines/WriteLocks.h"
@@ -35,7 +36,7 @@ protected:
     void otherDeskDeletes(const QString &sql, const QVariant &key)
     {
         other.startTransaction();
-        other.execute(sql, {key});
+        platform::db::testing::byHand(other, sql, {key});
         other.commit();
     }
     Connection other{QStringLiteral("OTHER_DESK")};

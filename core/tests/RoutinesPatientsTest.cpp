@@ -1,5 +1,6 @@
 // The patient register's routines against the reference database.
 #include "RoutinesFixture.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/testing/DomainRows.h"
 #include "core/routines/WriteLocks.h"
 #include "core/testing/OtherDesk.h"
@@ -56,7 +57,7 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
     {
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Анна' WHERE IDP = 1"));
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Анна' WHERE IDP = 1"));
     }
     dm->cdsPatient->Edit();
     dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Сидорова"));
@@ -86,8 +87,8 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesACodeAnotherDeskGaveMeanwhile)
     addPatient(2, QStringLiteral("Второв"), QStringLiteral("Олег"));
     addPatient(3, QStringLiteral("Старов"));
     addPatient(4, QStringLiteral("Старов"));
-    db().execute(QStringLiteral("UPDATE PATIENT SET KOD_PATIENT = '33', MEDCARD_KOD = 'М-3' WHERE IDP IN (3, 4)"));
-    db().execute(QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE PATIENT SET KOD_PATIENT = '33', MEDCARD_KOD = 'М-3' WHERE IDP IN (3, 4)"));
+    platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
     db().execute(QStringLiteral("INSERT INTO INITIAL (ID_INITIAL, USER_ID, AUTO_KOD, CHECK_MEDCARD) VALUES (900, 0, 0, 1)"));
     platform::db::ClientDataSet &initial = *dm->dataSet(QStringLiteral("cdsInitialValues"));
     initial.Close();
@@ -164,7 +165,7 @@ TEST_F(RoutinesPatientsTest, PregnancyMarkSetsTheDateOnlyWhenEmpty)
 {
     addPatient(1, QStringLiteral("Петрова"));
     addPatient(2, QStringLiteral("Сидорова"));
-    db().execute(QStringLiteral("UPDATE PATIENT SET DATE_PREG = '01.02.2024' WHERE IDP = 1"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE PATIENT SET DATE_PREG = '01.02.2024' WHERE IDP = 1"));
     for (int idp : {1, 2}) {
         selectPatient(idp);
         ASSERT_TRUE(PatientRoutines(*dm).SetPatientPregnancyMark(1));
@@ -194,7 +195,7 @@ TEST_F(RoutinesPatientsTest, MergeMovesEveryRowOfTheSourceUnderTheTarget)
 
     addPatient(1, QStringLiteral("Дубль"));
     addPatient(2, QStringLiteral("Основной"));
-    db().execute(QStringLiteral("UPDATE PATIENT SET POLICY_SERIA = 'ЕП', POLICY_NUM = '7700', COMPANY_KOD = 5, "
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE PATIENT SET POLICY_SERIA = 'ЕП', POLICY_NUM = '7700', COMPANY_KOD = 5, "
                                 "VPOLICY = '3' WHERE IDP = 2"));
     addVisit(10, 1, 1, QDate(2024, 1, 10));
     addVisit(20, 2, 1, QDate(2024, 1, 11));
@@ -258,8 +259,8 @@ TEST_F(RoutinesPatientsTest, MergeRefusesWhatWouldBreakTheRulesAndNamesIt)
     // Settled: the target's I10 row closed, its visit of that day and its
     // Z25.1 removed. Another desk stores a visit of the target to the same
     // doctor on the source's day while the merge runs.
-    db().execute(QStringLiteral("UPDATE DISPENSARY SET DATE_END = ? WHERE ID = 2"), {day});
-    db().execute(QStringLiteral("DELETE FROM VISITS WHERE IDV IN (20, 21)"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DISPENSARY SET DATE_END = ? WHERE ID = 2"), {day});
+    platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM VISITS WHERE IDV IN (20, 21)"));
     core::testing::OtherDesk other(mainDb->params());
     other.midSave([&](platform::db::Connection &c) {
         routines::LockPatientRules(c, 2);
@@ -270,7 +271,7 @@ TEST_F(RoutinesPatientsTest, MergeRefusesWhatWouldBreakTheRulesAndNamesIt)
     other.finish();
     EXPECT_EQ(waited.error, PatientRoutines::MergeRefusedText() + QStringLiteral("\rпосещение врача Сидоров 01.03.2024"));
 
-    db().execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = 30"));
+    platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM VISITS WHERE IDV = 30"));
     ASSERT_TRUE(PatientRoutines(*dm).MergePatients(1, 2));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 2")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_MERGE_LOG WHERE SOURCE_IDP = 1 AND TARGET_IDP = 2")),
@@ -360,9 +361,9 @@ protected:
 TEST_F(PrivilegedRefreshTest, MatchesBySnilsOrByNameAndBirthday)
 {
     addPatient(1, QStringLiteral("Петров"));
-    db().execute(QStringLiteral("UPDATE PATIENT SET SNILS_KOD = '123-456-789-01', SNILS_BAD = 'X' WHERE IDP = 1"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE PATIENT SET SNILS_KOD = '123-456-789-01', SNILS_BAD = 'X' WHERE IDP = 1"));
     addPatient(2, QStringLiteral("Сидоров"), QStringLiteral("Пётр"));
-    db().execute(QStringLiteral("UPDATE PATIENT SET MIDDLE_NAME = 'Ильич', BIRTHDAY = '03.04.1950' WHERE IDP = 2"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE PATIENT SET MIDDLE_NAME = 'Ильич', BIRTHDAY = '03.04.1950' WHERE IDP = 2"));
     dm->cdsPatient->Close();
     dm->cdsPatient->Open();
 

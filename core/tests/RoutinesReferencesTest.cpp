@@ -1,5 +1,6 @@
 // The reference books' writes and checks against the reference database.
 #include "RoutinesFixture.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/routines/ReferenceRoutines.h"
 #include "platform/db/dataset/GuardedApply.h"
 
@@ -51,7 +52,7 @@ TEST_F(RoutinesReferencesTest, ListElementWritesKeepQuotesAndRefuseUnknownNames)
     const auto asRead = readRow(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70,
                                 {QStringLiteral("F_NAME"), QStringLiteral("F_KOD")});
     // Another desk renames it after this desk read it: it stays.
-    db().execute(QStringLiteral("UPDATE WORK_KIND SET F_NAME = 'Фрезеровщик' WHERE ID = 70"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE WORK_KIND SET F_NAME = 'Фрезеровщик' WHERE ID = 70"));
     EXPECT_FALSE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70, asRead));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WORK_KIND WHERE ID = 70")), 1);
     ASSERT_TRUE(ReferenceRoutines(*dm).DeleteListItem(
@@ -159,7 +160,7 @@ TEST_F(RoutinesReferencesTest, DuplicateCheckComparesUpperCasedAndReportsAFailed
 TEST_F(RoutinesReferencesTest, UsageCheckBindsTheValueAndAnswersTrueWhenItFails)
 {
     addPatient(1, QStringLiteral("Петров"));
-    db().execute(QStringLiteral("UPDATE PATIENT SET WORKING_PLACE_KOD = 4 WHERE IDP = 1"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE PATIENT SET WORKING_PLACE_KOD = 4 WHERE IDP = 1"));
 
     EXPECT_TRUE(ReferenceRoutines(*dm).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("WORKING_PLACE_KOD"), 4));
     EXPECT_FALSE(ReferenceRoutines(*dm).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("WORKING_PLACE_KOD"), 5));
@@ -197,7 +198,7 @@ TEST_F(RoutinesReferencesTest, ReportFolderCheck)
 TEST_F(RoutinesReferencesTest, DoctorWritesTakeTheCurrentRowAndItsDisplayName)
 {
     addDoctor(1, 5);
-    db().execute(QStringLiteral("UPDATE DOCTORS SET FIRST_NAME = ' ', MIDDLE_NAME = 'Петрович' WHERE ID = 1"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DOCTORS SET FIRST_NAME = ' ', MIDDLE_NAME = 'Петрович' WHERE ID = 1"));
     selectDoctor(1);
     platform::db::ClientDataSet &doctors = *dm->dataSet(QStringLiteral("cdsDoctor"));
 
@@ -220,7 +221,7 @@ TEST_F(RoutinesReferencesTest, DoctorWritesTakeTheCurrentRowAndItsDisplayName)
     EXPECT_EQ(scalar(QStringLiteral("SELECT LAST_NAME FROM DOCTORS WHERE ID = 2")).toString(), QStringLiteral("Иванов"));
     // The doctor as the list shows it: a card saved since on another desk stays.
     selectDoctor(2);
-    db().execute(QStringLiteral("UPDATE DOCTORS SET SNILS = '99988877766' WHERE ID = 2"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DOCTORS SET SNILS = '99988877766' WHERE ID = 2"));
     EXPECT_FALSE(ReferenceRoutines(*dm).DeleteDoctor(2));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOCTORS")), 2);
     selectDoctor(2);

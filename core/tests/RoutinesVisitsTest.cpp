@@ -1,5 +1,6 @@
 // The visit, diagnosis and dispensary routines against the reference database.
 #include "RoutinesFixture.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -68,7 +69,7 @@ TEST_F(RoutinesVisitsTest, PricingTakesTheNewestTariffStartedByTheVisitDate)
         EXPECT_DOUBLE_EQ(SharedAmount, c.expected) << c.doctor << " " << c.payment;
     }
 
-    db().execute(QStringLiteral("DELETE FROM TARIF WHERE SPEC = 0"));
+    platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM TARIF WHERE SPEC = 0"));
     selectDoctor(3);
     v.FieldByName(QStringLiteral("F_PAYMENT")).SetAsInteger(1);
     VisitCostPreset = false;
@@ -188,7 +189,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesWithTheRowAsReadOrLastWritten)
         {
             platform::db::Connection other(QStringLiteral("OTHER"));
             other.connect(mainDb->params());
-            other.execute(QString::fromLatin1(c.otherDesk));
+            platform::db::testing::byHand(other, QString::fromLatin1(c.otherDesk));
         }
         bool refused = false;
         const platform::db::ApplyResult saved = save("F_PURPOSE", 4, &refused);
@@ -245,7 +246,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesEveryColumnItWritesAndLeavesTheOth
     addPatient(1, QStringLiteral("Петрова"));
     addDoctor(1, 5);
     const auto base = [this] {
-        db().execute(QStringLiteral("DELETE FROM VISITS"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM VISITS"));
         core::testing::VisitRow(db(), 10, 1)
             .handle(1).date(QDate(2024, 3, 1)).doctor(1)
             .set(QStringLiteral("PURPOSE"), 1).set(QStringLiteral("WHERE_SERV_KOD"), 1)
@@ -287,7 +288,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesEveryColumnItWritesAndLeavesTheOth
     const auto otherDesk = [this](const QString &column, const QVariant &value) {
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("UPDATE VISITS SET %1 = ? WHERE IDV = 10").arg(column), {value});
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE VISITS SET %1 = ? WHERE IDV = 10").arg(column), {value});
     };
     const auto storedText = [this](const QString &column) {
         const QVariant v = scalar(QStringLiteral("SELECT %1 FROM VISITS WHERE IDV = 10").arg(column));
@@ -504,7 +505,7 @@ TEST_F(RoutinesVisitsTest, ADeleteKeepsWhatAnotherDeskChangedOrAddedSinceItWasRe
     const auto otherDesk = [this](const QString &sql) {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(sql);
+        platform::db::testing::byHand(other, sql);
         other.disconnect();
     };
     const auto visits = [this] { return count(QStringLiteral("SELECT COUNT(*) FROM VISITS")); };
@@ -680,12 +681,12 @@ TEST_F(RoutinesVisitsTest, DispensaryRowIsCopiedToTheHypertensionCardAndItsDiagn
     addPatient(1, QStringLiteral("Петров"));
     addVisit(10, 1, 1, QDate(2024, 1, 10));
     addVisit(11, 1, 2, QDate(2024, 2, 10));
-    db().execute(QStringLiteral("UPDATE VISITS SET VISIT_IS_AG = 1 WHERE IDV = 10"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE VISITS SET VISIT_IS_AG = 1 WHERE IDV = 10"));
     row("VISITS_AG").set(QStringLiteral("IDV"), 10).set(QStringLiteral("PATIENT_ID"), 1)
         .set(QStringLiteral("KOD_MKB"), QStringLiteral("I10")).insert();
     addDisease(100, 10, 1, QStringLiteral("I10"));
-    db().execute(QStringLiteral("UPDATE DISEASES SET DISP_TYPE = 1, CASE_KOD = 1 WHERE IDD = 100"));
-    db().execute(QStringLiteral("UPDATE DISP_END_REASONS SET NAME = 'Выздоровление' WHERE ID = 2"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DISEASES SET DISP_TYPE = 1, CASE_KOD = 1 WHERE IDD = 100"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DISP_END_REASONS SET NAME = 'Выздоровление' WHERE ID = 2"));
     addDispensary(1, 1, QStringLiteral("i10"), QDate(2024, 6, 1), 2);
 
     ClientDataSet &visits = visitRow(1, 11);
@@ -718,11 +719,11 @@ TEST_F(RoutinesVisitsTest, EndingTheCardIsRefusedWithItsDiagnosisChangedOnAnothe
     addPatient(1, QStringLiteral("Петров"));
     addVisit(10, 1, 1, QDate(2024, 1, 10));
     addVisit(11, 1, 2, QDate(2024, 2, 10));
-    db().execute(QStringLiteral("UPDATE VISITS SET VISIT_IS_AG = 1 WHERE IDV = 10"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE VISITS SET VISIT_IS_AG = 1 WHERE IDV = 10"));
     row("VISITS_AG").set(QStringLiteral("IDV"), 10).set(QStringLiteral("PATIENT_ID"), 1)
         .set(QStringLiteral("KOD_MKB"), QStringLiteral("I10")).insert();
     addDisease(100, 10, 1, QStringLiteral("I10"));
-    db().execute(QStringLiteral("UPDATE DISEASES SET DISP_TYPE = 1, CASE_KOD = 1 WHERE IDD = 100"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DISEASES SET DISP_TYPE = 1, CASE_KOD = 1 WHERE IDD = 100"));
     addDispensary(1, 1, QStringLiteral("I10"), QDate(2024, 6, 1), 2);
 
     visitRow(1, 11);
@@ -735,7 +736,7 @@ TEST_F(RoutinesVisitsTest, EndingTheCardIsRefusedWithItsDiagnosisChangedOnAnothe
     {
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("UPDATE DISEASES SET LECHEN = 1 WHERE IDD = 100"));
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE DISEASES SET LECHEN = 1 WHERE IDD = 100"));
     }
 
     const platform::db::ApplyResult synced = VisitRoutines(*dm).SyncHypertensionVisitDispensary();

@@ -1,5 +1,6 @@
 // Ambulance-call writes from the current row of FcdsSMPCalls.
 #include "core/TDatamod.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/routines/SmpCallRoutines.h"
 
 #include "core/testing/DatamodTest.h"
@@ -132,12 +133,12 @@ TEST_F(SmpCallsTest, UpdateRewritesTheCardAndDeleteRemovesIt)
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("UPDATE SMP_CALLS SET COMPLAINTS = 'кашель' WHERE ID_SMP_CALLS = 1"));
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE SMP_CALLS SET COMPLAINTS = 'кашель' WHERE ID_SMP_CALLS = 1"));
         other.disconnect();
     }
     EXPECT_FALSE(SmpCallRoutines(*dm).DeleteSMPCall());
     EXPECT_EQ(dm->SQLConnection1.scalar(QStringLiteral("select count(*) from SMP_CALLS")).toInt(), 1);
-    dm->SQLConnection1.execute(QStringLiteral("UPDATE SMP_CALLS SET COMPLAINTS = 'боль' WHERE ID_SMP_CALLS = 1"));
+    platform::db::testing::byHand(dm->SQLConnection1, QStringLiteral("UPDATE SMP_CALLS SET COMPLAINTS = 'боль' WHERE ID_SMP_CALLS = 1"));
     ASSERT_TRUE(SmpCallRoutines(*dm).DeleteSMPCall());
     EXPECT_EQ(dm->SQLConnection1.scalar(QStringLiteral("select count(*) from SMP_CALLS")).toInt(), 0);
     // The row is gone already: nothing to delete, still a success.
@@ -166,7 +167,7 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        dm->SQLConnection1.execute(QStringLiteral("delete from SMP_CALLS"));
+        platform::db::testing::byHand(dm->SQLConnection1, QStringLiteral("delete from SMP_CALLS"));
         calls.Close();
         calls.Open();
         card(1, QTime(8, 15), QTime(8, 40));
@@ -175,7 +176,7 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
         {
             platform::db::Connection other(QStringLiteral("OTHER"));
             other.connect(mainDb->params());
-            other.execute(QString::fromUtf8(c.otherDesk));
+            platform::db::testing::byHand(other, QString::fromUtf8(c.otherDesk));
         }
         calls.Edit();
         set("COMPLAINTS", QStringLiteral("боль"));

@@ -3,6 +3,7 @@
 // it was storing, else put back from the safety copy; the user is told
 // which, and the mark and the copy go.
 #include "core/TDatamod.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/UnfinishedUpdate.h"
 #include "core/testing/DatamodTest.h"
 #include "platform/db/Connection.h"
@@ -28,7 +29,7 @@ protected:
         updater.connect(params);
         updater.execute(QStringLiteral("CREATE TABLE ZZ_NEW (ID INTEGER)"));
         if (programStored)
-            updater.execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET FILE_VERSION = '9.9.9', APP_FILE = 'x'"));
+            platform::db::testing::byHand(updater, QStringLiteral("UPDATE SYSTEM_OPTIONS SET FILE_VERSION = '9.9.9', APP_FILE = 'x'"));
     }
     bool newTableThere()
     {

@@ -5,6 +5,7 @@
 // dispensary row per code) waits for it and is refused with the rule's
 // message; the stored rows keep the rule.
 #include "RoutinesFixture.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/routines/DispensaryRows.h"
 #include "core/routines/VisitRoutines.h"
 #include "core/routines/WriteLocks.h"
@@ -83,7 +84,7 @@ protected:
     {
         return [=](Connection &c) {
             routines::LockPatientRules(c, idp);
-            c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = 1 WHERE IDD = ?"), {idd});
+            platform::db::testing::byHand(c, QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = 1 WHERE IDD = ?"), {idd});
         };
     }
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
@@ -27,7 +28,7 @@ protected:
         ConnectedDatamodTest::SetUp();
         core::testing::PatientRow(main(), kIvan).name(QStringLiteral("Иванов"), QStringLiteral("Иван"),
                                                       QStringLiteral("Петрович")).insert();
-        main().execute(QStringLiteral("UPDATE PATIENT SET GENDER = 'Мужской' WHERE IDP = 1"));
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET GENDER = 'Мужской' WHERE IDP = 1"));
         core::testing::PatientRow(main(), kAnna).name(QStringLiteral("Сидорова"), QStringLiteral("Анна")).insert();
         book(QStringLiteral("DEPARTMENT"), 1, 3, QStringLiteral("Клиническая лаборатория"));
         book(QStringLiteral("ANAL_GROUPS"), 1, 2, QStringLiteral("Биохимия"));

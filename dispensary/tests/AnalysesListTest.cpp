@@ -2,6 +2,7 @@
 // the filters, add (proposed values, the duplicate code), change, the
 // cascading delete, the copy and its right, and the opener's kept window.
 #include "dispensary/tests/AnalysesFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "dispensary/TfmAnalys.h"
 #include "dispensary/TfmInputAn.h"
@@ -108,7 +109,7 @@ TEST_F(AnalysesListTest, FiltersReplaceEachOtherAndTheCheckBoxSwitchesThem)
 
 TEST_F(AnalysesListTest, AddingToAnEmptyListProposesNoneAndTheNewIdAsCode)
 {
-    db().execute(QStringLiteral("DELETE FROM ANALYSIS"));
+    platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM ANALYSIS"));
     TfmAnalys &w = open();
     ASSERT_TRUE(anal().IsEmpty());
     onDialog([](TfmInputAn *d) { d->edName->setText(QStringLiteral("Ферритин")); });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/TDatamod.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/TUserInfo.h"
 #include "core/testing/DatamodTest.h"
 #include "core/testing/DomainRows.h"
@@ -29,7 +30,7 @@ protected:
         core::testing::PatientRow(main(), kPatient)
             .name(QStringLiteral("Орлова"), QStringLiteral("Вера"), QStringLiteral("Павловна"))
             .insert();
-        main().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 0, IS_PREG = 0, IS_MI = 0"));
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET IS_AG = 0, IS_PREG = 0, IS_MI = 0"));
         int id = 0;
         for (const char *code : {"E11", "O26", "O24", "I10", "I63", "J45"})
             row(QStringLiteral("INDICES"))

@@ -2,6 +2,7 @@
 // the code rules, the register marks that follow the rows, the delete
 // guards and a write the database refuses.
 #include "dispensary/tests/DispensaryFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/RightCheck.h"
@@ -56,7 +57,7 @@ TEST_F(DispensaryWindowTest, SaveChecksAndQuestions)
     int rowsBefore = 0;
     for (const SaveCase &c : cases) {
         SCOPED_TRACE(c.name);
-        main().execute(QStringLiteral("DELETE FROM DISPENSARY"));
+        platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM DISPENSARY"));
         TDispensaryFM &w = open();
         rowsBefore = rowsShown().RecordCount();
         messages.clear();
@@ -135,7 +136,7 @@ TEST_F(DispensaryWindowTest, PsychiatricPanelAndItsKeptValues)
         .set(QStringLiteral("NAME"), QStringLiteral("ст. 105")).insert();
     TDispensaryFM &w = open();
     const auto ourKind = [this](const QVariant &kind) {
-        main().execute(QStringLiteral("UPDATE OUR_HOSPITALS SET VID = ?"), {kind});
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE OUR_HOSPITALS SET VID = ?"), {kind});
         dm->cdsOurHospitals->Close();
         dm->cdsOurHospitals->Open();
     };
@@ -289,7 +290,7 @@ TEST_F(DispensaryWindowTest, DeletingFollowsTheMarks)
 {
     addRow(1, QStringLiteral("O26"), daysFromToday(-90));
     addRow(2, QStringLiteral("O24"), daysFromToday(-90));
-    main().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 3, IS_PREG = 1, IS_MI = 1"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET IS_AG = 3, IS_PREG = 1, IS_MI = 1"));
     TDispensaryFM &w = open();
     ASSERT_TRUE(rowsShown().Locate(QStringLiteral("ID"), 1));
     messages.queueAnswer(MessageButton::Yes);
@@ -336,7 +337,7 @@ TEST_F(DispensaryWindowTest, RowGoneMeanwhileKeepsWhatWasTyped)
 {
     addRow(1, QStringLiteral("J45"), daysFromToday(-90));
     TDispensaryFM &w = open();
-    main().execute(QStringLiteral("DELETE FROM DISPENSARY"));
+    platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM DISPENSARY"));
     w.acEditDisp->trigger();
     w.dteLastVisit->setValue(daysFromToday(-3));
     w.ledKodLgota->setText(QStringLiteral("900"));

@@ -2,6 +2,7 @@
 // constant parameters' row, the score's adjustments, save, and a save the
 // database refuses.
 #include "dispensary/tests/PregnancyFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "dispensary/PregnancyScore.h"
 
@@ -74,7 +75,7 @@ TEST_F(PregnancyCardRoutinesTest, RefusedSaveKeepsTheCardInEditing)
     routines->EditCard(QDate::currentDate());
     routines->AdjustScore(2);
     // Someone else changes the card meanwhile: ours no longer matches it.
-    main().execute(QStringLiteral("UPDATE PAT_RREGNANCY SET SUM_BAL = 1"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE PAT_RREGNANCY SET SUM_BAL = 1"));
     const platform::db::ApplyResult saved = routines->Save(QDate::currentDate());
     EXPECT_FALSE(saved);
     // The routine shows no box: its text goes to the window.

@@ -1,6 +1,7 @@
 // The collecting database: clearing it for a register, then importing a
 // clinic's archive into it (the clinic's own export of the same database).
 #include "ExchangeFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "exchange/ExchangeCommands.h"
 #include "exchange/TListFM.h"
@@ -314,7 +315,7 @@ TEST_F(LongImportTest, APatientChangedElsewhereDuringTheImportIsNamed)
     host.onStep = [&] {
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Пётр' WHERE IDP = ?"), {idp});
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Пётр' WHERE IDP = ?"), {idp});
     };
     QStringList protocol;
     registry().SetLink(links::ShowProtocol,

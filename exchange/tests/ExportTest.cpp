@@ -2,6 +2,7 @@
 // clinic, the archive and its members, the list window, the pregnancy
 // summary, the period dialog and the skin-venereal command.
 #include "ExchangeFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "exchange/TListFM.h"
 
@@ -34,7 +35,7 @@ TEST_F(ExchangeTest, HypertensionArchiveHoldsTheRegisterAndThePeriod)
 {
     ownClinic(2);
     agPatient(7, 2);
-    rows().execute(QStringLiteral("UPDATE PATIENT SET STREET_KOD = 5, HOUSE_NUMBER = 12, KORPUS_NAME = 'А', "
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET STREET_KOD = 5, HOUSE_NUMBER = 12, KORPUS_NAME = 'А', "
                                   "FLAT_NUMBER = 5 WHERE IDP = 7"));
     row(QStringLiteral("STREETS")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 5)
         .set(QStringLiteral("NAME"), QStringLiteral("Ленина")).insert();
@@ -92,7 +93,7 @@ TEST_F(ExchangeTest, PatientWithoutClinicIsListedThenExportedUnderTheCurrentCode
 {
     ownClinic(2);
     agPatient(7, 0);
-    rows().execute(QStringLiteral("UPDATE PATIENT SET BIRTHDAY = NULL WHERE IDP = 7"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET BIRTHDAY = NULL WHERE IDP = 7"));
     start();
     QStringList listed;
     {

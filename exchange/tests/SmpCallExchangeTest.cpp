@@ -5,6 +5,7 @@
 // ignored and the users who may not import. A call is known by its number,
 // which is its key in the database it came from.
 #include "ExchangeFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/qelCommon.h"
 #include "exchange/SmpCallExchange.h"
@@ -354,7 +355,7 @@ TEST_F(SmpCallExchangeTest, AReimportedCallKeepsTheKeyOfItsFirstImport)
     packagePatient(500, QStringLiteral("Петров"), QStringLiteral("Иван"), QDate(1950, 2, 1));
     for (const char *command : {"acSMPImport", "acSMPImportInSSMP"}) {
         SCOPED_TRACE(command);
-        rows().execute(QStringLiteral("delete from SMP_CALLS"));
+        platform::db::testing::byHand(rows(), QStringLiteral("delete from SMP_CALLS"));
         calls.Rows.clear();
         const int patient = QByteArray(command) == "acSMPImport" ? 7 : 500;
         packageCall(20, patient, QDate(2024, 3, 2), QByteArray("workbook"));
@@ -379,7 +380,7 @@ TEST_F(SmpCallExchangeTest, AReimportedCallKeepsTheKeyOfItsFirstImport)
 
         // The call of key 21 moved out of the interval here: it stays, and
         // the package's call 21 takes a new key, as does a new call.
-        rows().execute(QStringLiteral("update SMP_CALLS set DATE_INPUT = ?, CALL_NUMBER = 121 where CALL_NUMBER = 21"),
+        platform::db::testing::byHand(rows(), QStringLiteral("update SMP_CALLS set DATE_INPUT = ?, CALL_NUMBER = 121 where CALL_NUMBER = 21"),
                        {QDate(2024, 4, 1)});
         packageCall(22, patient, QDate(2024, 3, 4));
         messages.clear();

@@ -2,6 +2,7 @@
 // defaults, the save's refusals and questions, the transfer continuation,
 // the patient's marks, one transaction for the save, cancel and delete.
 #include "hospital/tests/StayFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/testing/DomainRows.h"
 #include "platform/db/Connection.h"
@@ -58,7 +59,7 @@ TEST_F(StayRoutinesTest, HistoryNumberIsOneMoreThanTheLargestNumber)
     addPatient(1);
     openPatient(1);
     for (const Case &c : cases) {
-        dm->SQLConnection1.execute(QStringLiteral("delete from STACIONAR"));
+        platform::db::testing::byHand(dm->SQLConnection1, QStringLiteral("delete from STACIONAR"));
         int idh = 100;
         for (const QString &number : c.stored)
             addStay(++idh, 1, d(1, 1, 2024), {},
@@ -77,7 +78,7 @@ TEST_F(StayRoutinesTest, NewStayTakesFlagsPolicyInitialValuesAndPeriod)
             .set(QStringLiteral("POLICE_DATE_BEGIN"), QDate(2020, 2, 3));
     });
     openPatient(1);
-    dm->SQLConnection1.execute(QStringLiteral("update INITIAL set STAC_OTDEL = 5, STAC_HELP_TYPE = 2, "
+    platform::db::testing::byHand(dm->SQLConnection1, QStringLiteral("update INITIAL set STAC_OTDEL = 5, STAC_HELP_TYPE = 2, "
                                               "STAC_PROFILK = 7, VRACH = 3, MKB_ST = 'I10' where USER_ID = ?"),
                                {CurrentUser.ID});
     ClientDataSet *initial = dm->dataSet(QStringLiteral("cdsInitialValues"));
@@ -385,7 +386,7 @@ TEST_F(StayRoutinesTest, AStayTextAnotherDeskChangedIsNotWrittenOver)
         {
             platform::db::Connection other(QStringLiteral("OTHER_DESK"));
             other.connect(mainDb->params());
-            other.execute(QString::fromUtf8(c.otherDesk), {idh});
+            platform::db::testing::byHand(other, QString::fromUtf8(c.otherDesk), {idh});
         }
         const QVariant afterOther = stored(QStringLiteral("select %1 from STACIONAR where IDH = ?")
                                                .arg(QString::fromLatin1(c.column)), {idh});

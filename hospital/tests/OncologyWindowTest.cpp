@@ -2,6 +2,7 @@
 // row's defaults, the save's rules as a table, where each mode writes, the
 // viewer pickers and the stay card's command.
 #include "hospital/RegisterHospital.h"
+#include "platform/db/testing/ByHand.h"
 #include "hospital/TStacServFM.h"
 #include "hospital/TStacionarFM.h"
 #include "hospital/tests/StayFixture.h"
@@ -164,7 +165,7 @@ TEST_F(OncologyWindowTest, TheSaveRulesInTheirOrder)
             EXPECT_EQ(fm->result(), QDialog::Accepted);
         }
         // What a case posted or wrote is taken back.
-        db().execute(QStringLiteral("delete from ZNO"));
+        platform::db::testing::byHand(db(), QStringLiteral("delete from ZNO"));
         reopen(zno(), {1});
         dm->cdsPatient->Cancel();
     }

@@ -2,6 +2,7 @@
 // again at the write under the series' lock, and a typed one is held against
 // the stays stored under that lock.
 #include "hospital/tests/StayFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/testing/OtherDesk.h"
 #include "platform/db/Connection.h"
@@ -101,7 +102,7 @@ TEST_F(StayNumbersTest, ATypedNumberAnotherDeskStoredMeanwhileIsAsked)
     openPatient(1);
     for (const MessageButton answer : {MessageButton::No, MessageButton::Yes}) {
         SCOPED_TRACE(answer == MessageButton::Yes ? "Да" : "Нет");
-        dm->SQLConnection1.execute(QStringLiteral("delete from STACIONAR"));
+        platform::db::testing::byHand(dm->SQLConnection1, QStringLiteral("delete from STACIONAR"));
         openPatient(1);
         HospitalStayRoutines card(*dm);
         card.AppendStay();

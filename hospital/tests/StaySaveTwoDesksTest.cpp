@@ -3,6 +3,7 @@
 // written and the server's text nowhere; a desk that ended meanwhile leaves
 // the row as read (the save goes in) or changed (refused as changed).
 #include "hospital/TStacionarFM.h"
+#include "platform/db/testing/ByHand.h"
 #include "hospital/tests/StayFixture.h"
 
 #include "core/testing/OtherDesk.h"
@@ -107,10 +108,10 @@ TEST_F(StaySaveTwoDesksTest, ASaveWaitingPastTheLockTimeoutSaysToTryAgainAndGoes
         {"the series' lock, a new stay's number drawn", 1,
          [](Connection &c) { HospitalStayRoutines::DrawHistoryNumber(c); }, StayAdding},
         {"the stay's row", 2,
-         [](Connection &c) { c.execute(QStringLiteral("update STACIONAR set PALATA = PALATA where IDP = 2")); },
+         [](Connection &c) { platform::db::testing::byHand(c, QStringLiteral("update STACIONAR set PALATA = PALATA where IDP = 2")); },
          StayEditing},
         {"the patient's card, which the stay marks", 3,
-         [](Connection &c) { c.execute(QStringLiteral("update PATIENT set LAST_NAME = LAST_NAME where IDP = 3")); },
+         [](Connection &c) { platform::db::testing::byHand(c, QStringLiteral("update PATIENT set LAST_NAME = LAST_NAME where IDP = 3")); },
          StayAdding},
     };
     for (const auto &c : cases) {
@@ -176,7 +177,7 @@ TEST_F(StaySaveTwoDesksTest, AStayRowAnotherDeskEndedMeanwhileIsWrittenOrRefused
         addPatient(++idp);
         editStored(idp);
         core::testing::OtherDesk other(mainDb->params());
-        other.midSave([&](platform::db::Connection &o) { o.execute(QString::fromUtf8(c.otherDesk), {idp}); });
+        other.midSave([&](platform::db::Connection &o) { platform::db::testing::byHand(o, QString::fromUtf8(c.otherDesk), {idp}); });
         other.commitSoon();
         const QStringList texts = save();
         other.finish();
@@ -208,7 +209,7 @@ TEST_F(StaySaveTwoDesksTest, ANewStayGoesInAfterAnotherDeskMarkedThePatientMeanw
         other.connect(mainDb->params());
         other.execute(QStringLiteral("insert into STACIONAR (IDH, IDP, DATE_ENTER, HISTORY_NUM) values (800, 1, ?, '77')"),
                       {QDate::currentDate().addDays(-1)});
-        other.execute(QStringLiteral("update PATIENT set IS_STAC = 2 where IDP = 1"));
+        platform::db::testing::byHand(other, QStringLiteral("update PATIENT set IS_STAC = 2 where IDP = 1"));
     }
     const QStringList texts = save();
     EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('|')).toStdString();

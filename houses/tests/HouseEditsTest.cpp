@@ -2,6 +2,7 @@
 // house with its patients following, one district for several houses, and
 // deleting a house.
 #include "houses/tests/HousesFixture.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/Connection.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,7 @@ TEST_F(HousesTest, DeletingAHouseClearsItsPatientsDistrictsAndListsThem)
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("UPDATE PATIENT SET DISTRICT_KOD = 2 WHERE IDP = 4"));
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE PATIENT SET DISTRICT_KOD = 2 WHERE IDP = 4"));
     }
     // The street's patients are gone: only its HOUSES row goes.
     lists->cdsOddHouses.Close();

@@ -1,6 +1,7 @@
 // The house lists built from the patients, saved into HOUSES through their
 // change logs and refreshed from the patients again.
 #include "houses/tests/HousesFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/db/Errors.h"
 
@@ -19,7 +20,7 @@ TEST_F(HousesTest, BuildingTakesTheInitialValuesSettlementAndAddsItsMissingDistr
     addPatient(3, 5, 4, {}, 0, 20);
     connect();
     // A user's initial values naming the settlement.
-    db().execute(QStringLiteral("UPDATE INITIAL SET NAS_PUNKT_KOD = 20"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE INITIAL SET NAS_PUNKT_KOD = 20"));
     build();
     EXPECT_EQ(listRows(lists->cdsOddHouses), QStringList{QStringLiteral("5/9//9/-")});
     EXPECT_EQ(listRows(lists->cdsEvenHouses), QStringList{QStringLiteral("5/4//-/-")});  // district 0 as none

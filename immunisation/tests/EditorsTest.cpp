@@ -2,6 +2,7 @@
 // books' editor with its held transaction, the infection window with its
 // complex links, the interval window, and the data module's datasets.
 #include "ImunFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "immunisation/ImageColumn.h"
 #include "immunisation/TImun_data.h"
@@ -91,7 +92,7 @@ TEST_F(Editors, ComplexesBookShowsPlanningAndLeavesAComplexInUse)
     complex(20, QStringLiteral("Свинка"));
     complex(30, QStringLiteral("Краснуха"));
     step(101, 10, 1);
-    db().execute(QStringLiteral("UPDATE IMUN SET ISPLAN = 0 WHERE IDI = 20"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE IMUN SET ISPLAN = 0 WHERE IDI = 20"));
     {
         TfrmEasyGuide guide(nullptr, 1);
         auto *model = guide.grdGuide->gridModel();
@@ -233,7 +234,7 @@ TEST_F(Editors, IntervalsAreAddedOnlyWhereMissingAndKeptOnConfirm)
 {
     for (int p = 1; p <= 3; ++p)
         row(QStringLiteral("IMUN_PREP")).set("IDPR", p).set("NAME_PREP", QStringLiteral("Препарат %1").arg(p)).insert();
-    db().execute(QStringLiteral("DELETE FROM IMUN_PERIOD WHERE IDP = 1 AND IDP2 = 3"));
+    platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM IMUN_PERIOD WHERE IDP = 1 AND IDP2 = 3"));
     {
         TfrmPeriodSetting w;
         ASSERT_EQ(w.cdsPrep.FieldByName(QStringLiteral("IDPR")).AsInteger(), 1);

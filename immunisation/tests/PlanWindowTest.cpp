@@ -3,6 +3,7 @@
 // an entry's details, the planning run, confirmation, deletion, renaming,
 // printing and the patient's card beside the window.
 #include "ImunFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/Registry.h"
 #include "immunisation/ImunCodeFields.h"
@@ -396,7 +397,7 @@ TEST_F(PlanWindow, ARefusedConfirmationIsSaidAndChangesNothing)
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
         platform::db::TransactionGuard renaming(other);
-        other.execute(QStringLiteral("UPDATE IMUN_PLAN SET PLAN_NAME = 'Новое имя' WHERE IDPL = ?"), {plan});
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE IMUN_PLAN SET PLAN_NAME = 'Новое имя' WHERE IDPL = ?"), {plan});
         w.CommitPlanExecute();
     }
     const QStringList texts = messages.texts();
@@ -444,7 +445,7 @@ TEST_F(PlanWindow, AnEntryOrAPlanChangedAtAnotherDeskIsNotDeleted)
     const auto otherDesk = [this](const QString &sql) {
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
-        other.execute(sql);
+        platform::db::testing::byHand(other, sql);
     };
     otherDesk(QStringLiteral("UPDATE IMUN_PLAN_PATIENT SET DATE_END = '2024-12-31'"));
     w.DelExecute();
@@ -523,7 +524,7 @@ TEST_F(PlanWindow, ARenameOverAnotherDesksRenameIsRefusedKeepingWhatWasTyped)
     QString offeredAgain;
     whenModal<TfrmInputForm>([this, plan, &offeredAgain](TfrmInputForm *form) {
         form->edtInput->setText(QStringLiteral("Мой план"));
-        main().execute(QStringLiteral("UPDATE IMUN_PLAN SET PLAN_NAME = 'Чужой план' WHERE IDPL = ?"), {plan});
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE IMUN_PLAN SET PLAN_NAME = 'Чужой план' WHERE IDPL = ?"), {plan});
         form->accept();
         whenModal<TfrmInputForm>([&offeredAgain](TfrmInputForm *again) {
             offeredAgain = again->edtInput->text();
@@ -540,7 +541,7 @@ TEST_F(PlanWindow, ARenameOverAnotherDesksRenameIsRefusedKeepingWhatWasTyped)
     messages.clear();
     whenModal<TfrmInputForm>([this, plan](TfrmInputForm *form) {
         form->edtInput->setText(QStringLiteral("Мой план"));
-        main().execute(QStringLiteral("DELETE FROM IMUN_PLAN WHERE IDPL = ?"), {plan});
+        platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM IMUN_PLAN WHERE IDPL = ?"), {plan});
         form->accept();
     });
     w.RenamePlan();

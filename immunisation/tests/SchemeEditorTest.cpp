@@ -3,6 +3,7 @@
 // risk-group crossings and the intervals, preparations and stop diagnoses
 // dialogs with their held transactions.
 #include "ImunFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "immunisation/ImunBoxes.h"
 #include "immunisation/ImunShemDialogs.h"
@@ -133,7 +134,7 @@ TEST_F(SchemeEditor, ManyCyclesAreAskedAboutAndANewStepTakesTheNextKeyAndFirstPo
 TEST_F(SchemeEditor, RefusedOrForeignValuesCloseThePanelAndChangeNothing)
 {
     step(101, 10, 1);
-    db().execute(QStringLiteral("UPDATE IMUN_SHEM SET MIN_TO_A = 5, MAX_TO_A = 50 WHERE IDS = 101"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE IMUN_SHEM SET MIN_TO_A = 5, MAX_TO_A = 50 WHERE IDS = 101"));
     auto w = editorOn(10);
 
     // A second step of a kind the complex has: the database's message.
@@ -201,7 +202,7 @@ TEST_F(SchemeEditor, StepsWithACompletionMarkArePaintedAndMarkedByKind)
 {
     step(101, 10, 1);
     step(102, 10, 2);
-    db().execute(QStringLiteral("UPDATE IMUN_SHEM SET IS_END = 1, LOOP = 1, END_CMP = 101 WHERE IDS = 102"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE IMUN_SHEM SET IS_END = 1, LOOP = 1, END_CMP = 101 WHERE IDS = 102"));
     auto w = editorOn(10);
     EXPECT_FALSE(TfrmShem::StepColour(w->cdsSteps, 0).isValid());
     EXPECT_EQ(TfrmShem::StepColour(w->cdsSteps, 1), QColor(255, 195, 195));
@@ -314,14 +315,14 @@ TEST_F(SchemeEditor, AStepChangedOrDeletedAtAnotherDeskIsNotOverwritten)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.otherDesk);
-        db().execute(QStringLiteral("DELETE FROM IMUN_SHEM"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM IMUN_SHEM"));
         step(101, 10, 1);
-        db().execute(QStringLiteral("UPDATE IMUN_SHEM SET MIN_TO_A = 5, MAX_TO_A = 50 WHERE IDS = 101"));
+        platform::db::testing::byHand(db(), QStringLiteral("UPDATE IMUN_SHEM SET MIN_TO_A = 5, MAX_TO_A = 50 WHERE IDS = 101"));
         auto w = editorOn(10);
         w->EditClick();
         ASSERT_TRUE(w->PanelOpen());
         w->edMinAge->setText(QStringLiteral("7"));
-        main().execute(QString::fromLatin1(c.otherDesk));
+        platform::db::testing::byHand(main(), QString::fromLatin1(c.otherDesk));
         messages.clear();
         w->SaveClick();
         ASSERT_EQ(messages.texts().size(), 1);

@@ -3,6 +3,7 @@
 // writes, "Сделать прививку", the template panel, the pages "Отводы" and
 // "Информация", the template editor, and the card's links.
 #include "ImunFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/CurrentPatient.h"
 #include "core/Registry.h"
@@ -309,7 +310,7 @@ TEST_F(Card, AnExemptionAnotherDeskChangedIsNotWrittenOver)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         messages.clear();
-        db().execute(QStringLiteral("DELETE FROM IMUN_OTVOD"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM IMUN_OTVOD"));
         row(QStringLiteral("IMUN_OTVOD")).set("IDOTV", 7).set("IDP", 1).set("ALL_INFECTION", 1)
             .set("DATE_START", QDate(2025, 1, 10)).set("DATE_END", QDate(2025, 3, 1)).set("ID_COUSE", 1).insert();
         auto c = card();
@@ -318,7 +319,7 @@ TEST_F(Card, AnExemptionAnotherDeskChangedIsNotWrittenOver)
         {
             platform::db::Connection other(QStringLiteral("OTHER"));
             other.connect(mainDb->params());
-            other.execute(QStringLiteral("UPDATE IMUN_OTVOD SET DATE_END = DATE '2025-06-01' WHERE IDOTV = 7"));
+            platform::db::testing::byHand(other, QStringLiteral("UPDATE IMUN_OTVOD SET DATE_END = DATE '2025-06-01' WHERE IDOTV = 7"));
         }
         c->OtvodEditClick();
         ASSERT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Edit);
@@ -358,12 +359,12 @@ TEST_F(Card, AnExemptionChangedWhileItsSaveRunsIsNotWrittenOver)
     platform::db::Connection hold(QStringLiteral("HOLD"));
     hold.connect(mainDb->params());
     hold.startTransaction();
-    hold.execute(QStringLiteral("UPDATE IMUN_OTVOD_CAUSE SET NAME = NAME WHERE ID_O_C = 1"));
+    platform::db::testing::byHand(hold, QStringLiteral("UPDATE IMUN_OTVOD_CAUSE SET NAME = NAME WHERE ID_O_C = 1"));
     std::thread other([&hold, params = mainDb->params()] {
         QThread::msleep(500);
         platform::db::Connection desk(QStringLiteral("OTHER"));
         desk.connect(params);
-        desk.execute(QStringLiteral("UPDATE IMUN_OTVOD SET DATE_END = DATE '2025-06-01' WHERE IDOTV = 7"));
+        platform::db::testing::byHand(desk, QStringLiteral("UPDATE IMUN_OTVOD SET DATE_END = DATE '2025-06-01' WHERE IDOTV = 7"));
         desk.disconnect();
         hold.rollback();
     });
@@ -445,7 +446,7 @@ TEST_F(Card, AnEntryChangedOrDeletedByAnotherNurseIsNotOverwritten)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         messages.clear();
-        db().execute(QStringLiteral("DELETE FROM IMUN_TABL"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM IMUN_TABL"));
         const int idit = vaccination(QDate(2019, 3, 5));
         auto c = card();
         ASSERT_TRUE(c->cdsKart.Locate(QStringLiteral("IDIT"), idit));

@@ -1,4 +1,5 @@
 #include "outpatient/CallsHomeRules.h"
+#include "platform/db/testing/ByHand.h"
 #include "outpatient/RegisterOutpatient.h"
 #include "outpatient/TfmCallsHome.h"
 #include "outpatient/api/OutpatientLinks.h"
@@ -54,9 +55,9 @@ protected:
             .birthday(QDate(1980, 1, 1)).insert();
         PatientRow(rows(), 2).name(QStringLiteral("Сидоров"), QStringLiteral("Олег"), QStringLiteral("Юрьевич"))
             .birthday(QDate(1970, 1, 1)).insert();
-        rows().execute(QStringLiteral("update PATIENT set DISTRICT_KOD = 3, TEL = '555', FULL_ADDRESS = 'ул. Ленина, 1' "
+        platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set DISTRICT_KOD = 3, TEL = '555', FULL_ADDRESS = 'ул. Ленина, 1' "
                                       "where IDP = 1"));
-        rows().execute(QStringLiteral("update PATIENT set DISTRICT_KOD = 0, FULL_ADDRESS = 'ул. Мира, 2' where IDP = 2"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set DISTRICT_KOD = 0, FULL_ADDRESS = 'ул. Мира, 2' where IDP = 2"));
         row(QStringLiteral("DISTRICTS")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 3)
             .set(QStringLiteral("NAME"), QStringLiteral("Третий")).insert();
         row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
@@ -154,7 +155,7 @@ TEST_F(CallsHomeTest, OpenCallOfTodayRefusesYesterdaysDoesNot)
     closeWindow();
     messages.clear();
 
-    rows().execute(QStringLiteral("update CALLSHOME set CALLDATE = ?"), {kToday.addDays(-1)});
+    platform::db::testing::byHand(rows(), QStringLiteral("update CALLSHOME set CALLDATE = ?"), {kToday.addDays(-1)});
     open();
     w->acAdd->trigger();
     EXPECT_TRUE(messages.texts().isEmpty());
@@ -477,7 +478,7 @@ TEST_F(CallsHomeTest, ACallChangedOrDeletedOnAnotherDeskIsRefusedKeepingWhatWasT
             EXPECT_FALSE(w->Calls().Locate(QStringLiteral("IDC"), 1));
         }
         closeWindow();
-        rows().execute(QStringLiteral("delete from CALLSHOME"));
+        platform::db::testing::byHand(rows(), QStringLiteral("delete from CALLSHOME"));
     }
     registry().SetLink(links::PrintPatientDocument, nullptr);
 }

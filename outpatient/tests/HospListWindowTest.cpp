@@ -1,4 +1,5 @@
 #include "outpatient/HospListRoutines.h"
+#include "platform/db/testing/ByHand.h"
 #include "outpatient/HospListRules.h"
 #include "outpatient/RegisterOutpatient.h"
 #include "outpatient/THospitalListFM.h"
@@ -137,7 +138,7 @@ protected:
 
 TEST_F(HospListTest, NewDocumentFromVisitTakesDoctorDatesAndDiagnosis)
 {
-    rows().execute(QStringLiteral("update INITIAL set TIP_BS = 1 where USER_ID = ?"), {CurrentUser.ID});
+    platform::db::testing::byHand(rows(), QStringLiteral("update INITIAL set TIP_BS = 1 where USER_ID = ?"), {CurrentUser.ID});
     ClientDataSet *initial = dm->dataSet(QStringLiteral("cdsInitialValues"));
     initial->Close();
     initial->Open();
@@ -264,7 +265,7 @@ TEST_F(HospListTest, CareReasonFillsFromRepresentative)
     ASSERT_TRUE(w->cbDBKodExit());
     EXPECT_EQ(f("YEARS").toInt(), 1);
     EXPECT_EQ(w->edDBCareYear1->text(), QStringLiteral("1"));
-    rows().execute(QStringLiteral("update PATIENT_CONST_PARAMS set KIN_DEGREE = '4'"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT_CONST_PARAMS set KIN_DEGREE = '4'"));
     set("RELATIVE", 41);
     ASSERT_TRUE(w->cbDBKodExit());
     EXPECT_EQ(f("RELATIVE").toInt(), 41);
@@ -272,10 +273,10 @@ TEST_F(HospListTest, CareReasonFillsFromRepresentative)
 
 TEST_F(HospListTest, CommissionBoxAndRememberedChair)
 {
-    rows().execute(QStringLiteral("update SYSTEM_OPTIONS set PREDVK = '7.0'"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set PREDVK = '7.0'"));
     open(1);
     EXPECT_TRUE(w->Chair.isEmpty());
-    rows().execute(QStringLiteral("update SYSTEM_OPTIONS set PREDVK = 'Сидоров ВК'"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set PREDVK = 'Сидоров ВК'"));
     ClientDataSet *options = dm->dataSet(QStringLiteral("cdsSystemOptions"));
     options->Close();
     w->FormShow();
@@ -291,7 +292,7 @@ TEST_F(HospListTest, CommissionBoxAndRememberedChair)
     // A name differing only by blanks is not written again.
     set("VK_FIO", QStringLiteral("  Сидоров ВК "));
     set("B_S", 1);
-    rows().execute(QStringLiteral("update SYSTEM_OPTIONS set PREDVK = 'Сидоров ВК  '"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set PREDVK = 'Сидоров ВК  '"));
     ASSERT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select PREDVK from SYSTEM_OPTIONS")).toString(), QStringLiteral("Сидоров ВК  "));
     w->acEditExecute();

@@ -1,4 +1,5 @@
 #include "outpatient/TfmIssl.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/Registry.h"
 #include "core/TDatamod.h"
@@ -78,12 +79,12 @@ protected:
     {
         if (count(QStringLiteral("select count(*) from PATIENT where IDP = 1")) == 0)
             PatientRow(rows(), 1).name(QStringLiteral("Сидорова"), QStringLiteral("Анна")).insert();
-        rows().execute(QStringLiteral("update PATIENT set GENDER = ?, BIRTHDAY = ?, DATE_FLUO = ? where IDP = 1"),
+        platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set GENDER = ?, BIRTHDAY = ?, DATE_FLUO = ? where IDP = 1"),
                        {gender, birthday, fluo.isValid() ? QVariant(fluo) : QVariant()});
     }
     void storeInfo(const QVariant &info)
     {
-        rows().execute(QStringLiteral("update VISITS set DOCTOR_INFO = ? where IDV = 10"), {info});
+        platform::db::testing::byHand(rows(), QStringLiteral("update VISITS set DOCTOR_INFO = ? where IDV = 10"), {info});
     }
 
     TfmIssl &open()

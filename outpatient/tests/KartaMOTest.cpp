@@ -1,4 +1,5 @@
 #include "outpatient/KartaMORules.h"
+#include "platform/db/testing/ByHand.h"
 #include "outpatient/TfmKartaMO.h"
 
 #include "core/Registry.h"
@@ -47,9 +48,9 @@ protected:
             return;
         PatientRow(rows(), 1).name(QStringLiteral("Петров"), QStringLiteral("Иван"), QStringLiteral("Сергеевич"))
             .birthday(QDate(2015, 6, 1)).policy(QStringLiteral("АБ"), QStringLiteral("123456")).insert();
-        rows().execute(QStringLiteral("update PATIENT set GENDER = 'Мужской' where IDP = 1"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set GENDER = 'Мужской' where IDP = 1"));
         VisitRow(rows(), 10, 1).handle(10).date(kVisitDay).insert();
-        rows().execute(QStringLiteral("update VISITS set COMP = 7, POLSERIA = 'ЕП', POLNUM = '777', DATE_POL = ? "
+        platform::db::testing::byHand(rows(), QStringLiteral("update VISITS set COMP = 7, POLSERIA = 'ЕП', POLNUM = '777', DATE_POL = ? "
                                       "where IDV = 10"),
                        {QDate(2020, 1, 1)});
         start();

@@ -1,4 +1,5 @@
 #include "outpatient/TfmParent.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/Registry.h"
 #include "core/TDatamod.h"
@@ -94,7 +95,7 @@ TEST_F(ParentTest, SaveChecksInOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        rows().execute(QStringLiteral("delete from PATIENT_CONST_PARAMS"));
+        platform::db::testing::byHand(rows(), QStringLiteral("delete from PATIENT_CONST_PARAMS"));
         open();
         type(w->edKinLastName, QString::fromUtf8(c.last));
         type(w->edKinFirstName, QString::fromUtf8(c.first));
@@ -167,7 +168,7 @@ TEST_F(ParentTest, RowChangedElsewhereIsRefusedAndKeptAsTyped)
     rows().execute(QStringLiteral("insert into PATIENT_CONST_PARAMS (IDP, KIN_LAST_NAME) values (1, 'Старая')"));
     open();
     // Another workstation saves the row meanwhile.
-    rows().execute(QStringLiteral("update PATIENT_CONST_PARAMS set KIN_LAST_NAME = 'Чужая' where IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT_CONST_PARAMS set KIN_LAST_NAME = 'Чужая' where IDP = 1"));
     type(w->edKinLastName, QStringLiteral("Новая"));
     type(w->edKinFirstName, QStringLiteral("Ольга"));
     w->edKinDegree->setCurrentIndex(2);
@@ -187,14 +188,14 @@ TEST_F(ParentTest, NewbornNumberProposedUnder28Days)
 {
     for (const int days : {27, 28}) {
         SCOPED_TRACE(days);
-        rows().execute(QStringLiteral("update PATIENT set BIRTHDAY = ? where IDP = 1"),
+        platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set BIRTHDAY = ? where IDP = 1"),
                        {QDate::currentDate().addDays(-days)});
         open();
         EXPECT_EQ(w->edNum->text(), days < 28 ? QStringLiteral("1") : QString());
         w->cbVPolis->setCurrentIndex(0);
         ASSERT_TRUE(w->bSaveClick());
         EXPECT_EQ(stored("DLIT"), days < 28 ? QVariant(1) : QVariant());
-        rows().execute(QStringLiteral("delete from PATIENT_CONST_PARAMS"));
+        platform::db::testing::byHand(rows(), QStringLiteral("delete from PATIENT_CONST_PARAMS"));
     }
     // A number already kept is not replaced.
     rows().execute(QStringLiteral("insert into PATIENT_CONST_PARAMS (IDP, DLIT) values (1, 3)"));

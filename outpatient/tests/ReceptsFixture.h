@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/TDatamod.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
 #include "core/testing/DomainRows.h"
@@ -103,7 +104,7 @@ protected:
         start();
         ownClinic = CurrentLpuCode;
         // The clinic the data module made current at start-up.
-        rows().execute(QStringLiteral("update OUR_HOSPITALS set SER_R = '6005', SHORT_NAME = '1027000000001', "
+        platform::db::testing::byHand(rows(), QStringLiteral("update OUR_HOSPITALS set SER_R = '6005', SHORT_NAME = '1027000000001', "
                                       "ADDRESS_ON_LAWL = 'ул. Ленина, 1' where KOD_HOSPITAL = ?"),
                        {ownClinic});
         reopenOwnClinic();

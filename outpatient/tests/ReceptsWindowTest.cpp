@@ -1,4 +1,5 @@
 #include "outpatient/ReceptRules.h"
+#include "platform/db/testing/ByHand.h"
 #include "outpatient/RegisterOutpatient.h"
 #include "outpatient/tests/ReceptsFixture.h"
 
@@ -106,7 +107,7 @@ TEST_F(ReceptsTest, DayAndMonthLimits)
     messages.clear();
 
     // One with a commission protocol does not count.
-    rows().execute(QStringLiteral("update RECEPTS set HAVE_PR = 1 where ID_RECEPTS = 10"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update RECEPTS set HAVE_PR = 1 where ID_RECEPTS = 10"));
     open(1);
     fillNew();
     EXPECT_TRUE(w->acSaveExecute());
@@ -210,7 +211,7 @@ TEST_F(ReceptsTest, EditKeepsItsOwnRowOutOfTheLimitsAndMarksAnExportedRow)
 {
     for (int i = 0; i < 4; ++i)
         addRecept(10 + i, 1, kToday, 100 + i);
-    rows().execute(QStringLiteral("update RECEPTS set NUMOUT = 0, ID_GUID = NULL where ID_RECEPTS = 12"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update RECEPTS set NUMOUT = 0, ID_GUID = NULL where ID_RECEPTS = 12"));
     open(1);
     w->bCancelClick();
     ASSERT_TRUE(recepts().Locate(QStringLiteral("ID_RECEPTS"), 12));
@@ -245,7 +246,7 @@ TEST_F(ReceptsTest, OpenerRefusesAnEmptyListWithoutTheRight)
     EXPECT_FALSE(recepts().Active());
 
     // The main window's questions: a Yes refuses.
-    rows().execute(QStringLiteral("update PATIENT set SNILS_BAD = 'ОТКАЗ от ДЛО' where IDP = 2"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set SNILS_BAD = 'ОТКАЗ от ДЛО' where IDP = 2"));
     dm->cdsPatient->Close();
     dm->cdsPatient->Open();
     ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 2));
@@ -256,7 +257,7 @@ TEST_F(ReceptsTest, OpenerRefusesAnEmptyListWithoutTheRight)
               QStringList{QStringLiteral("Пациент отказался от ДЛО. Выписывать льготный рецепт нельзя \r Отказываем?")});
 
     // Privilege 923 past the age of three: No goes on as usual, Yes refuses.
-    rows().execute(QStringLiteral("update PATIENT set SNILS_BAD = null, PRIVILEGE_KOD = 923, BIRTHDAY = '2015-01-01' "
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set SNILS_BAD = null, PRIVILEGE_KOD = 923, BIRTHDAY = '2015-01-01' "
                                   "where IDP = 2"));
     dm->cdsPatient->Close();
     dm->cdsPatient->Open();

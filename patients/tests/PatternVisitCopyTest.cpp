@@ -3,6 +3,7 @@
 // dates and price, the cards by the doctor's speciality, and the stop at a
 // visit already entered.
 #include "core/routines/VisitRoutines.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/testing/DatamodTest.h"
 #include "core/testing/OtherDesk.h"
 #include "patients/PatternVisitCopy.h"
@@ -231,7 +232,7 @@ TEST_F(PatternVisitCopyTest, ARefusedDiagnosisTakesItsVisitBackAndStops)
     // Z25.1 once a year: the patient has it already in 2024.
     VisitRow(db(), 40, 2).handle(40).date(QDate(2024, 1, 5)).doctor(2).insert();
     core::testing::DiagnosisRow(db(), 400, 40, 2, QStringLiteral("Z25.1")).insert();
-    db().execute(QStringLiteral("UPDATE DISEASES SET MKB_KOD = 'Z25.1' WHERE IDD = 102"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DISEASES SET MKB_KOD = 'Z25.1' WHERE IDD = 102"));
     rememberPattern();
     EXPECT_EQ(copyTo(2, false), 1);
     EXPECT_TRUE(messages.texts().join(QLatin1Char('|')).contains(QStringLiteral("Z25.1 уже был")));

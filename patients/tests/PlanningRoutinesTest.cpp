@@ -3,6 +3,7 @@
 // a row changed by another workstation, and the register-wide statements.
 #include "core/InsuredRefreshHost.h"
 #include "core/testing/DatamodTest.h"
+#include "platform/db/testing/ByHand.h"
 #include "patients/PlanningRoutines.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -63,7 +64,7 @@ protected:
     // Starts the module with the last insured refresh on 01.04.2024.
     void startWithList()
     {
-        main().execute(QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '2024-04-01'"));
+        platform::db::testing::byHand(main(), QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '2024-04-01'"));
         start();
         ASSERT_TRUE(dm->IsConnected()) << dm->LastConnectionError.toStdString();
         CurrentLpuCode = kClinic;
@@ -158,7 +159,7 @@ TEST_F(PlanningRoutinesTest, ARowChangedElsewhereStopsTheWalkAndNothingStays)
     addPatient({2, QDate(1981, 2, 2)});
     startWithList();
     // Another workstation plans patient 2 after the list was read.
-    main().execute(QStringLiteral("update PATIENT set WORK_CONDITION6 = '2030' where IDP = 2"));
+    platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set WORK_CONDITION6 = '2030' where IDP = 2"));
     const auto result = PlanningRoutines(*dm).MarkPatientList(Marking::Contingent, 2025);
     EXPECT_FALSE(result.ok);
     // The routine shows no box: its text goes to the window.
@@ -300,7 +301,7 @@ TEST_F(PlanningRoutinesTest, CurrentExaminationsKeepAPlanPanelSavedOnAnotherDesk
     host.atShow = [this] {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("update PATIENT set WORK_CONDITION3 = '2', DATE_PREG = '2020-02-02' where IDP = 2"));
+        platform::db::testing::byHand(other, QStringLiteral("update PATIENT set WORK_CONDITION3 = '2', DATE_PREG = '2020-02-02' where IDP = 2"));
         other.disconnect();
     };
     int cards = 0;

@@ -2,6 +2,7 @@
 // against one made by hand, the selection rules, the clinics that leave out
 // social statuses, and the run that finds nobody.
 #include "periodreports/AttachedRegistry.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "periodreports/tests/PeriodFixture.h"
 
@@ -118,10 +119,10 @@ TEST_F(AttachedRegistryTest, TheFileOfFourPatients)
 TEST_F(AttachedRegistryTest, SelectionRules)
 {
     addFourPatients();
-    main().execute(QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '2024-04-01'"));
-    main().execute(QStringLiteral("update PATIENT set UPDATE_DATE = '2024-04-02' where IDP in (2, 4)"));
-    main().execute(QStringLiteral("update PATIENT set UPDATE_DATE = '2024-03-01' where IDP = 1"));
-    main().execute(QStringLiteral("update PATIENT set DATE_INPUT = '2024-01-15' where IDP in (1, 3)"));
+    platform::db::testing::byHand(main(), QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '2024-04-01'"));
+    platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set UPDATE_DATE = '2024-04-02' where IDP in (2, 4)"));
+    platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set UPDATE_DATE = '2024-03-01' where IDP = 1"));
+    platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set DATE_INPUT = '2024-01-15' where IDP in (1, 3)"));
 
     AttachedSelection s;
     s.insurer = QStringLiteral("5");

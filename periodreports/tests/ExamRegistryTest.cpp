@@ -2,6 +2,7 @@
 // messages, the protocol of cards without a tariff, the numbering through
 // the dialog, and the main window's commands.
 #include "periodreports/RegisterPeriodReports.h"
+#include "platform/db/testing/ByHand.h"
 #include "periodreports/tests/ExamFixture.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -265,7 +266,7 @@ TEST_F(ExamRegistryTest, MinorsWithoutTariffGoToTheProtocol)
 TEST_F(ExamRegistryTest, TheDialogNumbersTwiceAndOffersPackingAndPrint)
 {
     RegisterPeriodReports(registry());
-    main().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90503"));
+    platform::db::testing::byHand(main(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90503"));
     patient(1, QStringLiteral("Орлов"), QStringLiteral("Петр"), {}, QDate(1960, 4, 1), QStringLiteral("Мужской"));
     cardDD(1, 1, {{"DD_TYPE", 4}, {"SMO", 5}, {"PERIOD_R", "0524"}, {"DAT_B_DD", QDate(2024, 5, 6)},
                   {"DAT_E_DD", QDate(2024, 5, 7)}});

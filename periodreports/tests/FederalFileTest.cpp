@@ -2,6 +2,7 @@
 // expected file, the age and head-size steps, the split into numbered
 // files, the messages and the main window's command.
 #include "core/ProgramFolder.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/testing/DomainRows.h"
 #include "periodreports/FederalFile.h"
 #include "periodreports/RegisterPeriodReports.h"
@@ -57,7 +58,7 @@ protected:
         if (HasFatalFailure())
             return;
         SetProgramFolder(out.path());
-        main().execute(QStringLiteral("update OUR_HOSPITALS set ADDRESS_ON_LAWL = 'ул. Ленина, 1'"));
+        platform::db::testing::byHand(main(), QStringLiteral("update OUR_HOSPITALS set ADDRESS_ON_LAWL = 'ул. Ленина, 1'"));
         dm->cdsOurHospitals->Close();
         dm->cdsOurHospitals->Open();
         ASSERT_TRUE(dm->cdsOurHospitals->Locate(QStringLiteral("F_KOD"), 123));

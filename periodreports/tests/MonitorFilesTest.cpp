@@ -3,6 +3,7 @@
 // 0123; the empty files, the reporting code, the missing responsible person,
 // the report day's preset and the merge.
 #include "periodreports/tests/MonitorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <QStringDecoder>
 
@@ -79,7 +80,7 @@ TEST_F(MonitorFilesTest, Referrals)
     visit(5, 1, [](auto &v) { v.set(QStringLiteral("RESULT"), 5); });
     visit(6, 1, [](auto &v) { v.set(QStringLiteral("DATE_VISIT"), QDate(2024, 3, 14)); });
     visit(7, 1, [](auto &v) { v.set(QStringLiteral("ANOTHER"), 0); });
-    rows().execute(QStringLiteral("update PATIENT set TEL = '555 & 777' where IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set TEL = '555 & 777' where IDP = 1"));
     core::testing::DiagnosisRow(rows(), 1, 1, 1, QStringLiteral("I10")).mainInVisit(0).insert();
     core::testing::DiagnosisRow(rows(), 2, 1, 1, QStringLiteral("J18.9")).mainInVisit(1).insert();
     core::testing::DiagnosisRow(rows(), 3, 2, 2, QStringLiteral("I10")).mainInVisit(1).insert();
@@ -254,7 +255,7 @@ TEST_F(MonitorFilesTest, AReportingCodeNamesTheCurrentClinicAsSubdivision)
 TEST_F(MonitorFilesTest, WithoutTheResponsiblePersonNoFileIsWrittenButTheBedStockStays)
 {
     addPlan(1, 5, 3, [](RowBuilder &r) { r.set(QStringLiteral("KR_PV"), 4); });
-    rows().execute(QStringLiteral("update OUR_HOSPITALS set FIOOTV = null, DOTV = ' ', TELOTV = null, EMAILOTV = null"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update OUR_HOSPITALS set FIOOTV = null, DOTV = ' ', TELOTV = null, EMAILOTV = null"));
     dm->cdsOurHospitals->Close();
     dm->cdsOurHospitals->Open();
     ASSERT_EQ(files->WriteBedStock(day()), MonitorOutcome::NoContact);

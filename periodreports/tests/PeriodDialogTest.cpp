@@ -3,6 +3,7 @@
 // another workstation stored, the dispatch of the examination kinds, the
 // main window's command, packing and the merge panel.
 #include "periodreports/RegisterPeriodReports.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "periodreports/PeriodRun.h"
 #include "periodreports/tests/PeriodFixture.h"
@@ -117,7 +118,7 @@ TEST_F(PeriodDialogTest, NumberingStartsFromWhatIsStoredNow)
 {
     // ACC4 stored by another workstation after the dialog opened.
     TfmPeriod &d = open(12, QDate(2024, 4, 3));
-    main().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90405"));
+    platform::db::testing::byHand(main(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90405"));
     d.EditSMO->setText(QStringLiteral("7"));
     d.bnExecute->click();  // nobody attached: the number is taken all the same
     EXPECT_EQ(RegistryFileName, QStringLiteral("r012307_240306"));
@@ -129,7 +130,7 @@ TEST_F(PeriodDialogTest, ANumberThatCannotBeStoredWritesNoFile)
     core::testing::PatientRow(main(), 1).name(QStringLiteral("Иванов")).set(QStringLiteral("COMPANY_KOD"), 5)
         .set(QStringLiteral("DATE_PRIK"), QDate(2024, 3, 4)).insert();
     TfmPeriod &d = open(12, QDate(2024, 4, 3));
-    main().execute(QStringLiteral("delete from SYSTEM_OPTIONS"));
+    platform::db::testing::byHand(main(), QStringLiteral("delete from SYSTEM_OPTIONS"));
     d.EditSMO->setText(QStringLiteral("5"));
     d.bnExecute->click();
     ASSERT_EQ(messages.records().size(), 1u);
@@ -146,7 +147,7 @@ TEST_F(PeriodDialogTest, ANumberThatCannotBeStoredWritesNoFile)
 
 TEST_F(PeriodDialogTest, ExaminationKindsNameTheirFilesForTheirWriter)
 {
-    main().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90502"));
+    platform::db::testing::byHand(main(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90502"));
     QString named;
     int runs = 0;
     TfmPeriod::SetExamRegistryWriter([&](TfmPeriod &) {

@@ -3,6 +3,7 @@
 // bands, conditions and marks, the SQL errors and refusals, the employers'
 // import, and the prescriptions' list in the seeded table.
 #include "periodreports/tests/TableFillFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/WorkbookStore.h"
@@ -336,8 +337,8 @@ protected:
 
 TEST_F(SeededListTest, PrescriptionsOfThePeriod)
 {
-    main().execute(QStringLiteral("update OUR_HOSPITALS set ADDRESS_ON_LAWL = 'ул. Мира, 2'"));
-    main().execute(QStringLiteral("update DOCTORS set KODLG = '101', FIRST_NAME = 'Иван', MIDDLE_NAME = 'Олегович' where KOD = 1"));
+    platform::db::testing::byHand(main(), QStringLiteral("update OUR_HOSPITALS set ADDRESS_ON_LAWL = 'ул. Мира, 2'"));
+    platform::db::testing::byHand(main(), QStringLiteral("update DOCTORS set KODLG = '101', FIRST_NAME = 'Иван', MIDDLE_NAME = 'Олегович' where KOD = 1"));
     for (const char *name : {"cdsOurHospitals", "cdsDoctor", "cdsDrugs"})
         if (auto *ds = dm->dataSet(QString::fromLatin1(name)))
             ds->Close();

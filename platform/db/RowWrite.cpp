@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/LockWait.h"
+#include "platform/db/WritePermit.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -167,6 +168,7 @@ RowWritten updateEditedRow(Connection &connection, const EditedRow &row)
     for (const auto &c : row.comparedOnly())
         same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});
     const QString sql = comparedUpdateText(table, written, same);
+    const WritePermit permit("the compared write");
     // A row another desk held and then stored or let go: run again, it is
     // found as read or not. Found taken once more, it has changed again
     // meanwhile, and is told changed or gone as below.
@@ -197,6 +199,7 @@ RowWritten deleteRowAsRead(Connection &connection, const EditedRow &row)
         for (const auto &c : *part)
             same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});
     const QString sql = comparedDeleteText(table, same, keys.size());
+    const WritePermit permit("the compared delete");
     try {
         if (againAfterConflictFound([&] { return connection.execute(sql, params); }) > 0)
             return RowWritten::Written;
@@ -223,10 +226,10 @@ bool deleteEditedRow(Connection &connection, const EditedRow &row, const QString
 int deleteDerived(Connection &connection, const QString &table, const QString &where, const Params &params,
                   const char *why)
 {
-    Q_UNUSED(why);
     QString sql = QStringLiteral("DELETE FROM %1").arg(quoted(table));
     if (!where.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
+    const WritePermit permit(why);
     return connection.execute(sql, params);
 }
 
@@ -245,10 +248,10 @@ void writeEditedRow(Connection &connection, const EditedRow &row, const QString 
 int writeDerived(Connection &connection, const QString &table, const QString &assignments, const QString &where,
                  const Params &params, const char *why)
 {
-    Q_UNUSED(why);
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(table), assignments);
     if (!where.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
+    const WritePermit permit(why);
     return connection.execute(sql, params);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/db/LockWait.h"
 #include "platform/db/StatementCache.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WritePermit.h"
 #include "platform/text/CodePage.h"
 
 #include <ibase.h>
@@ -186,6 +187,53 @@ unsigned textCapacity(qsizetype bytes, unsigned described)
     while (cap < unsigned(bytes) && cap < 32765)
         cap *= 2;
     return qMin(cap, 32765u);
+}
+
+// What a prepared statement changes, by what the engine says of it: its
+// type, and for an insert or a call whether it reads stored rows at all
+// (a plain INSERT ... VALUES or EXECUTE PROCEDURE has no plan of its own).
+int changesRowsOf(ThrowStatusWrapper *st, IStatement *stmt, unsigned type)
+{
+    switch (type) {
+    case isc_info_sql_stmt_update:
+    case isc_info_sql_stmt_delete:
+        return 2;
+    case isc_info_sql_stmt_insert:
+    case isc_info_sql_stmt_exec_procedure: {
+        const char *plan = stmt->getPlan(st, false);
+        return plan && *plan ? 1 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// The rows the last run of `stmt` updated and deleted itself (not those of
+// the procedures and triggers it ran), as the engine counts them.
+unsigned updatedOrDeleted(ThrowStatusWrapper *st, IStatement *stmt)
+{
+    const unsigned char items[] = {isc_info_sql_records};
+    unsigned char out[64] = {};
+    stmt->getInfo(st, sizeof items, items, sizeof out, out);
+    if (out[0] != isc_info_sql_records)
+        return 0;
+    unsigned changed = 0;
+    const unsigned char *at = out + 3;
+    const unsigned char *end = out + sizeof out;
+    while (at + 3 <= end && *at != isc_info_end) {
+        const unsigned char item = *at++;
+        const unsigned len = unsigned(at[0]) | unsigned(at[1]) << 8;
+        at += 2;
+        if (at + len > end)
+            break;
+        unsigned value = 0;
+        for (unsigned i = 0; i < len && i < 4; ++i)
+            value |= unsigned(at[i]) << (8 * i);
+        if (item == isc_info_req_update_count || item == isc_info_req_delete_count)
+            changed += value;
+        at += len;
+    }
+    return changed;
 }
 
 bool isCacheableType(unsigned type)
@@ -458,6 +506,7 @@ struct Statement::Impl final : HeldStatement {
                                                      IStatement::PREPARE_PREFETCH_METADATA);
             np->statementType = np->stmt->getType(st);
             np->cacheable = isCacheableType(np->statementType);
+            np->changesRows = changesRowsOf(st, np->stmt, np->statementType);
             np->cursor = (np->stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
             np->inMeta = np->stmt->getInputMetadata(st);
             np->outMeta = np->stmt->getOutputMetadata(st);
@@ -922,6 +971,9 @@ struct Statement::Impl final : HeldStatement {
         affected = 0;
         affectedPending = false;
         prefetched = 0;
+        const bool permitted = WritePermit::held();
+        if (p->changesRows == 2 && !permitted)
+            refuseUnpermittedWrite(sql, p->statementType == isc_info_sql_stmt_update ? "UPDATE" : "DELETE");
         Transaction &tra = transaction(true);
         running = &tra;
         try {
@@ -948,6 +1000,11 @@ struct Statement::Impl final : HeldStatement {
                             singleton = decodeRow(tra);
                     }
                 });
+                // Refused after the run: what it changed goes back with the
+                // transaction, ours at once, a caller's by its owner.
+                if (p->changesRows == 1 && !permitted && !p->cursor
+                    && fb::call([&](ThrowStatusWrapper *st) { return updatedOrDeleted(st, p->stmt); }) > 0)
+                    refuseUnpermittedWrite(sql, "изменяющий строки");
             } catch (const Error &e) {
                 if (e.kind() == ErrorKind::UpdateConflict && !isLockWait(e)
                     && lockWaitRanOut(waited.elapsed(), connection->params().lockTimeoutSeconds))

@@ -60,6 +60,11 @@ struct PreparedStatement {
     bool cursor = false;
     bool cacheable = false;        // DML, procedure calls and savepoints, never DDL
     int readsOnly = -1;            // 1 a select that can write nothing, 0 else, -1 not yet known
+    // What the engine says it changes: 2 an UPDATE or DELETE, 1 an insert or
+    // a call with a plan (UPDATE OR INSERT, MERGE, INSERT ... SELECT, a block,
+    // a write with RETURNING: its counts are asked after a run), 0 nothing
+    // stored (a select, a plain INSERT, a procedure call).
+    int changesRows = 0;
 
     TranslatedSql translated;
     QVector<int> distinctIndex;    // placeholder -> index among distinct names

@@ -6,6 +6,7 @@
 // rubrics are found by their key, whatever another desk's rubric added or
 // deleted did to the places.
 #include "references/IndicesStore.h"
+#include "platform/db/testing/ByHand.h"
 #include "references/TIndicesFM.h"
 #include "references/TTezaurusFM.h"
 #include "references/TfmMedUsl.h"
@@ -46,7 +47,7 @@ protected:
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(sql, params);
+        platform::db::testing::byHand(other, sql, params);
     }
     int rubric(int parentLeft, const QString &name)
     {
@@ -294,8 +295,8 @@ TEST_F(BookEditsTwoDesksTest, ARubricIsDeletedByItsKeyOnlyWhileItIsAsShown)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        db().execute(QStringLiteral("DELETE FROM REFERENCE WHERE N_LEFT > 1"));
-        db().execute(QStringLiteral("UPDATE REFERENCE SET N_RIGHT = 2 WHERE N_LEFT = 1"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM REFERENCE WHERE N_LEFT > 1"));
+        platform::db::testing::byHand(db(), QStringLiteral("UPDATE REFERENCE SET N_RIGHT = 2 WHERE N_LEFT = 1"));
         const int first = rubric(1, QStringLiteral("Первый"));
         const int second = rubric(1, QStringLiteral("Второй"));
         const int third = rubric(1, QStringLiteral("Третий"));
@@ -320,7 +321,7 @@ TEST_F(BookEditsTwoDesksTest, ARubricIsDeletedByItsKeyOnlyWhileItIsAsShown)
             EXPECT_EQ(kept, 0);
         }
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM INDICES WHERE KOD_ALT = 'C00'")).toInt(), 1);
-        db().execute(QStringLiteral("DELETE FROM INDICES"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM INDICES"));
     }
 }
 
@@ -357,8 +358,8 @@ TEST_F(BookEditsTwoDesksTest, ANewRubricGoesUnderTheRubricShownOrIsRefusedWhenIt
     for (const auto &c : cases) {
         SCOPED_TRACE(c.parentGone ? "parent deleted" : "places moved");
         messages.clear();
-        db().execute(QStringLiteral("DELETE FROM REFERENCE WHERE N_LEFT > 1"));
-        db().execute(QStringLiteral("UPDATE REFERENCE SET N_RIGHT = 2 WHERE N_LEFT = 1"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM REFERENCE WHERE N_LEFT > 1"));
+        platform::db::testing::byHand(db(), QStringLiteral("UPDATE REFERENCE SET N_RIGHT = 2 WHERE N_LEFT = 1"));
         const int first = rubric(1, QStringLiteral("Первый"));
         const int second = rubric(1, QStringLiteral("Второй"));
         rubric(1, QStringLiteral("Третий"));

@@ -4,6 +4,7 @@
 // with what was typed, and the stored doctor keeps the other desk's values;
 // cancelled, the list reads him again and the change made once more goes in.
 #include "references/TfmEditDoctor.h"
+#include "platform/db/testing/ByHand.h"
 #include "references/TfmSPDoctor.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -50,7 +51,7 @@ protected:
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(sql);
+        platform::db::testing::byHand(other, sql);
     }
     QVariant stored(const char *column)
     {

@@ -1,6 +1,7 @@
 // The ICD-10 classifier: the rubric tree, its edits through the tree
 // procedures, the hypertension-only pick and the editor use.
 #include "references/RegisterReferences.h"
+#include "platform/db/testing/ByHand.h"
 #include "references/TDispDateBeginFM.h"
 #include "references/api/ReferenceLinks.h"
 #include "references/TIndicesFM.h"
@@ -33,7 +34,7 @@ protected:
         CurrentUser.DB_UPDATE = true;
         ReferenceEditMode = 0;
         // Root 1..10: [130 2..7: 131 3..4, 132 5..6], 140 8..9.
-        db().execute(QStringLiteral("UPDATE REFERENCE SET N_RIGHT = 10 WHERE N_LEFT = 1"));
+        platform::db::testing::byHand(db(), QStringLiteral("UPDATE REFERENCE SET N_RIGHT = 10 WHERE N_LEFT = 1"));
         const struct { int id, left, right; const char *name; } rubrics[] = {
             {130, 2, 7, "Болезни системы кровообращения"}, {131, 3, 4, "Гипертензия"},
             {132, 5, 6, "Другие"}, {140, 8, 9, "Прочие"}};

@@ -1,6 +1,7 @@
 // The insurers book: the card's proposals and code check, the status bar,
 // the territory filter and the OKATO fill on closing.
 #include "references/TFindBoxFM.h"
+#include "platform/db/testing/ByHand.h"
 #include "references/TImportRefFM.h"
 #include "references/TInputInsurFM.h"
 #include "references/TInsurCompFM.h"
@@ -217,7 +218,7 @@ TEST_F(InsurersTest, WorkbookImportReplacesTheBook)
     // not that it succeeded.
     db().execute(QStringLiteral("CREATE TRIGGER INSURANCE_KEPT FOR INSURANCE BEFORE DELETE AS "
                                 "DECLARE X INTEGER; BEGIN X = 1 / 0; END"));
-    db().execute(QStringLiteral("UPDATE INSURANCE SET NAME = 'Прежняя' WHERE KOD = 7"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE INSURANCE SET NAME = 'Прежняя' WHERE KOD = 7"));
     import(QStringLiteral("kept.xlsx"), {{1, 0, QStringLiteral("Новая")}, {1, 1, 5.0}, {1, 2, 68.0},
                                          {2, 0, QStringLiteral("Дальняя")}, {2, 1, 6.0}, {2, 2, 45.0}});
     ASSERT_EQ(messages.texts().size(), 1);

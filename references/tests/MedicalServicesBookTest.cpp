@@ -1,6 +1,7 @@
 // The medical services book: classes, services, the pick, "Дубли", the
 // Ministry load with its clearing, and the move of a class.
 #include "references/TFindBoxFM.h"
+#include "platform/db/testing/ByHand.h"
 #include "references/TfmKSGview.h"
 #include "references/TfmMedUsl.h"
 #include "references/tests/ReferencesFixture.h"
@@ -50,7 +51,7 @@ protected:
     {
         const int id = TfmMedUslStore(db()).InsertService(classKey, name, code.toString(), 0, 0);
         if (code.isNull())
-            db().execute(QStringLiteral("UPDATE INDUSL SET KOD_ALT = NULL WHERE ID_INDICES = ?"), {id});
+            platform::db::testing::byHand(db(), QStringLiteral("UPDATE INDUSL SET KOD_ALT = NULL WHERE ID_INDICES = ?"), {id});
         return id;
     }
     QList<int> serviceKeys()
@@ -102,7 +103,7 @@ TEST_F(ServicesTest, SeveralServicesArePickedInTheListsOrder)
     const int c = cls(1, QStringLiteral("Стоматология"));
     for (int i = 1; i <= 22; ++i)
         service(c, QStringLiteral("B%1").arg(i, 2, 10, QLatin1Char('0')));
-    db().execute(QStringLiteral("UPDATE INDUSL SET TARIF = 150.5, UET = 2 WHERE KOD_ALT = 'B03'"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE INDUSL SET TARIF = 150.5, UET = 2 WHERE KOD_ALT = 'B03'"));
     TfmMedUsl fm;
     fm.SetMultiSelect(true);
     fm.show();

@@ -1,6 +1,7 @@
 // The posts and inpatient-departments windows: saving, delete checks and
 // the DBF loads that replace the book.
 #include "references/TfmDolg.h"
+#include "platform/db/testing/ByHand.h"
 #include "references/TfmDolgLoad.h"
 #include "references/TfmOtdel.h"
 #include "references/tests/ReferencesFixture.h"
@@ -184,7 +185,7 @@ TEST_F(DolgOtdelTest, APostChangedOrDeletedOnAnotherDeskIsRefusedAndSavedAgainAf
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        db().execute(QStringLiteral("DELETE FROM DOLG"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM DOLG"));
         addElement(QStringLiteral("DOLG"), 1, 5, QStringLiteral("Врач"));
         dm->dataSet(QStringLiteral("FcdsDolg"))->Refresh();
         TfmDolg fm;
@@ -337,7 +338,7 @@ TEST_F(DolgOtdelTest, NumberFieldWithALetterIsRefusedAndTheRowKept)
         EXPECT_EQ(fm->Panel(), TfmDolgBase::PanelState::Hidden);
         EXPECT_EQ(names(c.posts ? QStringLiteral("DOLG") : QStringLiteral("OTDEL")),
                   QStringList{QStringLiteral("3:Хирургия")});
-        db().execute(c.posts ? QStringLiteral("DELETE FROM DOLG") : QStringLiteral("DELETE FROM OTDEL"));
+        platform::db::testing::byHand(db(), c.posts ? QStringLiteral("DELETE FROM DOLG") : QStringLiteral("DELETE FROM OTDEL"));
         fm->DataSet()->Close();
         fm->DataSet()->Open();
     }

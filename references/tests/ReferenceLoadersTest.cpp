@@ -3,6 +3,7 @@
 // corrections of the grouper's ages), failing rows reported or ending the
 // load with the old rows kept.
 #include "references/ReferenceLoaders.h"
+#include "platform/db/testing/ByHand.h"
 #include "references/tests/DbfFixture.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -260,7 +261,7 @@ TEST_F(ReferenceLoadTest, RefusedRowsKeepTheOldBookWithOneMessage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        db().execute(QStringLiteral("DELETE FROM ") + c.table);
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM ") + c.table);
         for (const char *old : {"91", "92"})
             row(c.table).set(c.keyColumn, QString::fromLatin1(old)).insert();
         const QString path = writeDbf(home.path(), c.file, c.layout, c.rows);
@@ -304,7 +305,7 @@ TEST_F(ReferenceLoadTest, AFileThatYieldsNoRowKeepsTheOldBook)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        db().execute(QStringLiteral("DELETE FROM ") + c.table);
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM ") + c.table);
         row(c.table).set(c.keyColumn, QStringLiteral("91")).insert();
         const QString path = writeDbf(home.path(), c.file, c.layout, c.rows);
         QString error;
@@ -377,7 +378,7 @@ TEST_F(ReferenceLoadTest, AFileCutShortOrWithABadKeyKeepsTheBook)
         for (const auto &c : cases) {
             SCOPED_TRACE(b.table.toStdString() + ": " + c.what);
             messages.clear();
-            db().execute(QStringLiteral("DELETE FROM ") + b.table);
+            platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM ") + b.table);
             for (const char *old : {"91", "92"}) {
                 auto stored = row(b.table);
                 stored.set(b.keyColumn, QString::fromLatin1(old));

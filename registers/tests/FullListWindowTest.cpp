@@ -2,6 +2,7 @@
 // list, the search states, the registration's checks before the card, the
 // bulk registration and who may see it.
 #include "registers/FullListRegistration.h"
+#include "platform/db/testing/ByHand.h"
 #include "registers/FullListRoutines.h"
 #include "registers/TfmFull.h"
 #include "registers/tests/FullListFiles.h"
@@ -259,7 +260,7 @@ TEST_F(FullListWindowTest, TheBulkRegistrationIsForClinic26sEditorsOnly)
         // Clicked all the same (a right lost meanwhile): nothing is written.
         fm->sbKVClick();
         EXPECT_EQ(count("SELECT COUNT(*) FROM PATIENT"), c.shown ? 1 : 0);
-        db().execute(QStringLiteral("DELETE FROM PATIENT"));
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM PATIENT"));
     }
 }
 
@@ -331,7 +332,7 @@ TEST_F(FullListWindowTest, APersonWithoutAPolicyIsLookedUpByAnotherKey)
     EXPECT_EQ(names(), (QStringList{QStringLiteral("ВТОРОЙ"), QStringLiteral("Держатель"), QStringLiteral("Именов"),
                                     QStringLiteral("НОВЫЙ"), QStringLiteral("Снилсов")}));
     fm.reset();
-    db().execute(QStringLiteral("DELETE FROM PATIENT WHERE IDP > 5"));
+    platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM PATIENT WHERE IDP > 5"));
 
     const QString lead = QStringLiteral("Пациенты из списка не зарегистрированы: отклонено записей 1 из 2, "
                                         "прежние данные сохранены.\nПричина: ");

@@ -1,6 +1,7 @@
 // Insured-population refresh from the insurer's DBF against the main and
 // report-tables databases.
 #include "registers/tests/InsurerFile.h"
+#include "platform/db/testing/ByHand.h"
 #include "registers/InsuredRefresh.h"
 
 #include "core/TDatamod.h"
@@ -53,7 +54,7 @@ protected:
             .set(QStringLiteral("KODELMT"), 501)
             .set(QStringLiteral("KODALT"), QStringLiteral("Temp"))
             .insert();
-        dm->SQLConnection1.execute(QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '01.01.2020'"));
+        platform::db::testing::byHand(dm->SQLConnection1, QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '01.01.2020'"));
         dm->SQLConnection1.setGenerator(QStringLiteral("GEN_IDP"), 100);
         previousClinic = CurrentLpuCode;
         CurrentLpuCode = 12;
@@ -180,7 +181,7 @@ TEST_F(InsuredRefreshTest, APartialListIsWalkedAsTheWholeRegisterAndComesBack)
             QStringLiteral("123456"));
     patient(2, QStringLiteral("Соколова"), QStringLiteral("Анна"), QDate(1980, 2, 3), QStringLiteral("X"),
             QStringLiteral("1"));
-    dm->SQLConnection1.execute(QStringLiteral("update PATIENT set IS_STAC = 1 where IDP = 2"));
+    platform::db::testing::byHand(dm->SQLConnection1, QStringLiteral("update PATIENT set IS_STAC = 1 where IDP = 2"));
     const QString partial = QStringLiteral("select * from PATIENT where IS_STAC > 0");
     dm->sdsPatient->SetCommandText(partial);
     openPatients();
@@ -319,7 +320,7 @@ TEST_F(InsuredRefreshTest, AFileThatConfirmsNobodyOfTheClinicDetachesNobody)
 
 TEST_F(InsuredRefreshTest, WithoutTheTemplateNothingRuns)
 {
-    dm->SQLConnectF1Tables.execute(QStringLiteral("delete from CAT"));
+    platform::db::testing::byHand(dm->SQLConnectF1Tables, QStringLiteral("delete from CAT"));
     openPatients();
 
     EXPECT_FALSE(RefreshInsuredFromFile(*dm, writeInsurerFile({}), &host, platform::ui::showBox, &outcome));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "platform/db/testing/ByHand.h"
 #include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -185,7 +186,7 @@ protected:
     {
         platform::db::Params p;
         p.append(v);
-        rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = ?"), p);
+        platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = ?"), p);
         dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
     }
     int acc4() { return scalar(QStringLiteral("select ACC4 from SYSTEM_OPTIONS")).toInt(); }

@@ -3,6 +3,7 @@
 // services' end message and the outpatient file's name; nothing appended
 // for a clinic without a dialysis list.
 #include "registries/OutpatientRegistry.h"
+#include "platform/db/testing/ByHand.h"
 #include "registries/ServicesRegistry.h"
 
 #include "core/qelCommon.h"
@@ -37,7 +38,7 @@ protected:
         ServicesFixture::SetUp();
         if (HasFatalFailure())
             return;
-        rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = null"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = null"));
         dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
         // A visit of a high-cost specialist (profession 41) gives the outpatient record.
         profession(41, 41, 41, 41);

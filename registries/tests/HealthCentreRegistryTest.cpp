@@ -4,6 +4,7 @@
 // tariff book — and the file of a small run byte for byte against the one
 // written by hand (data/make_health_expected.py).
 #include "RegistryRunTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/testing/DomainRows.h"
 #include "platform/dbf/DbfCreator.h"
@@ -264,7 +265,7 @@ TEST_F(HealthCentreTest, PolicyOutcomeDiagnosisAndInvestigationDates)
 TEST_F(HealthCentreTest, PriceByTheSpecialitysTariff)
 {
     doctors();
-    rows().execute(QStringLiteral("update SYSTEM_OPTIONS set TARIFD = 10.5"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set TARIFD = 10.5"));
     // No tariff of speciality 33 in department 99: the general one (0),
     // whose PRICE 0 gives its MTR also for a local insurer.
     tariff(1, 99, 0, 0, QStringLiteral("120.00"));
@@ -294,7 +295,7 @@ TEST_F(HealthCentreTest, EmptyTariffBookAndNoStopsWithoutAFile)
     doctors();
     patient(1, QStringLiteral("Петров")).insert();
     visit(41, 1);
-    rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90304"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90304"));
     messages.queueAnswer(platform::ui::MessageButton::No);
     ASSERT_EQ(run(), RunOutcome::Stopped);
     EXPECT_EQ(scalar(QStringLiteral("select ACC4 from SYSTEM_OPTIONS")).toInt(), 90305);
@@ -341,7 +342,7 @@ TEST_F(HealthCentreTest, SmallRunGivesTheFundsFile)
 {
     doctors();
     tariff(1, 99, 33, QStringLiteral("250.00"), QStringLiteral("300.00"));
-    rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 30300"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 30300"));
     core::testing::PatientRow(rows(), 1)
         .name(QStringLiteral("Орлова"), QStringLiteral("Анна"), QStringLiteral("Сергеевна"))
         .set(QStringLiteral("GENDER"), QStringLiteral("Женский"))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "RegistryDbTest.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/testing/DomainRows.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
@@ -261,7 +262,7 @@ protected:
     {
         platform::db::Params p;
         p.append(v);
-        rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = ?"), p);
+        platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = ?"), p);
         dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
     }
     int acc4() { return scalar(QStringLiteral("select ACC4 from SYSTEM_OPTIONS")).toInt(); }

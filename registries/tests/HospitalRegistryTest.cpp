@@ -4,6 +4,7 @@
 // case, the questions about the group books, the end, and a small run's
 // file byte for byte.
 #include "FullDisk.h"
+#include "platform/db/testing/ByHand.h"
 #include "HospitalFixture.h"
 
 #include "platform/ui/Messages.h"
@@ -258,7 +259,7 @@ TEST_F(HospitalRegistryTest, GroupBooksYearsAndTheEnd)
                                                             "Нет правил группировки КСГ для года 25")}));
 
     // Without the group books the user may stop.
-    rows().execute(QStringLiteral("delete from KSG"));
+    platform::db::testing::byHand(rows(), QStringLiteral("delete from KSG"));
     messages.clear();
     messages.queueAnswer(platform::ui::MessageButton::No);
     ASSERT_EQ(run(options()), RunOutcome::Stopped);

@@ -4,6 +4,7 @@
 // filter, the insurer 98, a record whose filling fails, and a small run's
 // file against one written by hand (tests/data/make_outpatient_expected.py).
 #include "registries/OutpatientRegistry.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
@@ -49,7 +50,7 @@ protected:
         doctor(2, 30);
         tariff(30, QDate(2024, 1, 1), 510.25, 480);
         row(QStringLiteral("INSURANCE")).set("ID", 1).set("KOD", 12).set("KOD_REGION", 70).set("NAME", "СМО").insert();
-        rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 91202"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 91202"));
         dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
         RegistryKindText.clear();
         RegistryFileName.clear();

@@ -2,6 +2,7 @@
 // prescriptions, newly-attached and health-centre registries with the
 // window's boxes, and the health centre asks for an insurer first.
 #include "RegistryRunTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/Registry.h"
 #include "core/testing/DomainRows.h"
@@ -93,7 +94,7 @@ TEST_F(OwnFileRegistriesWindowTest, NewlyAttachedForTheTypedInsurer)
 
 TEST_F(OwnFileRegistriesWindowTest, HealthCentreAsksForAnInsurerFirst)
 {
-    rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = null"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = null"));
     dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
     open(8);
     ASSERT_TRUE(w->bnExecute->isEnabled());

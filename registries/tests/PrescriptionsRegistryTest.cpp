@@ -4,6 +4,7 @@
 // small run byte for byte against the one written by hand
 // (data/make_prescriptions_expected.py).
 #include "RegistryRunTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/testing/DomainRows.h"
 #include "platform/dbf/DbfCreator.h"
@@ -192,7 +193,7 @@ TEST_F(PrescriptionsTest, TheBoxesChooseFederalAndRegional)
     EXPECT_FALSE(marks(2)[0].isNull());
 
     // Neither: an empty file, the end message, nothing marked.
-    rows().execute(QStringLiteral("update RECEPTS set ID_GUID = null, NUMOUT = null, STATUS = null, DATEOUT = null"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update RECEPTS set ID_GUID = null, NUMOUT = null, STATUS = null, DATEOUT = null"));
     messages.clear();
     ASSERT_EQ(run(false, false), RunOutcome::Finished);
     EXPECT_TRUE(QFile::exists(filePath()));
@@ -225,7 +226,7 @@ TEST_F(PrescriptionsTest, AnExportByAnotherWorkstationMeanwhileMarksNothing)
     // writes the second.
     progress.onStep = [this] {
         progress.onStep = nullptr;
-        rows().execute(QStringLiteral("update RECEPTS set ID_GUID = '{X}', NUMOUT = 0, STATUS = 1 where ID_RECEPTS = 1"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update RECEPTS set ID_GUID = '{X}', NUMOUT = 0, STATUS = 1 where ID_RECEPTS = 1"));
     };
     EXPECT_ANY_THROW(run());
     const QStringList texts = messages.texts();

@@ -3,6 +3,7 @@
 // categories, U_TYPE), the composed address, a clinic code missing, and the
 // window headless with its archive and the DBF viewer's command.
 #include "core/ProgramFolder.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/Registry.h"
 #include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
@@ -106,7 +107,7 @@ protected:
     // (the start takes the database's own).
     void startModule()
     {
-        rows().execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = ?"), Params{kRefreshed});
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = ?"), Params{kRefreshed});
         startWithoutLogin();
         CurrentLpuCode = clinic;
         CurrentLpuShortName = kClinicName;

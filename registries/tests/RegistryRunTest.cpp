@@ -3,6 +3,7 @@
 // still consume it, the insurer code that may not name a file, and the
 // clean-up after an error.
 #include "registries/RegistryRun.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -86,7 +87,7 @@ protected:
     {
         platform::db::Params p;
         p.append(v);
-        rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = ?"), p);
+        platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = ?"), p);
         dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
     }
     RunOutcome run(const RegistrySettings &s, const RegistryBody &b, RunContext *context = nullptr)
@@ -143,7 +144,7 @@ TEST_F(RegistryRunTest, ANumberStoredElsewhereSinceTheLastRunIsCountedOn)
     {
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90503"));
+        platform::db::testing::byHand(other, QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90503"));
     }
     messages.clear();
     for (int expected : {4, 5}) {

@@ -4,6 +4,7 @@
 // database: the insurers taken, the file names, the empty selections and the
 // COVID filter.
 #include "registries/ServicesRegistry.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/qelCommon.h"
 #include "platform/dbf/DbfCreator.h"
@@ -212,7 +213,7 @@ protected:
         ServicesFixture::SetUp();
         if (HasFatalFailure())
             return;
-        rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = null"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = null"));
         dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
         options.insurer = QStringLiteral("12");
         options.currentLpuCode = 234;

@@ -2,6 +2,7 @@
 // insurer or a PCR file before anything is numbered, then runs the services
 // registry with the window's boxes.
 #include "registries/tests/ServicesFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/dbf/DbfCreator.h"
 #include "core/Registry.h"
@@ -28,7 +29,7 @@ protected:
         ServicesFixture::SetUp();
         if (HasFatalFailure())
             return;
-        rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = null"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = null"));
         dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
         w = registry_testing::MakeRegistryWindow(table, creator, QDate(2024, 4, 3));
         patient(1).insert();

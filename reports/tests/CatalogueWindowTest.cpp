@@ -2,6 +2,7 @@
 // and their order, the tables' commands, the in-use flag, copy and assign,
 // rights, and what another user's changes meanwhile do.
 #include "reports/TTablesFM.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "reports/tests/ReportsFixture.h"
 
@@ -45,9 +46,9 @@ protected:
                             .scalar(QStringLiteral("SELECT KOD_ELMT FROM INSERT_CAT(?, ?, ?, ?, 0)"),
                                     {npp, kodFolder, name, code})
                             .toInt();
-        tab().execute(QStringLiteral("UPDATE CAT SET ISINUSE = ? WHERE KODELMT = ?"), {inUse, kod});
+        platform::db::testing::byHand(tab(), QStringLiteral("UPDATE CAT SET ISINUSE = ? WHERE KODELMT = ?"), {inUse, kod});
         if (!block.isEmpty())
-            tab().execute(QStringLiteral("UPDATE CAT SET TABF1 = ? WHERE KODELMT = ?"), {block, kod});
+            platform::db::testing::byHand(tab(), QStringLiteral("UPDATE CAT SET TABF1 = ? WHERE KODELMT = ?"), {block, kod});
         return kod;
     }
     // The collections as "name:level" in key order.
@@ -253,7 +254,7 @@ TEST_F(CatalogueTest, AssigningACopyGivesTheTargetTheWorkbookAndTheCutName)
     EXPECT_EQ(row.value(3).toInt(), 200);
     EXPECT_EQ(w->routines().Tables().FieldByName(QStringLiteral("KODALT")).AsString(), QStringLiteral("ZBL2"));
     // Now it holds a workbook: replacing it is asked first; No keeps it.
-    tab().execute(QStringLiteral("UPDATE CAT SET KODALT = 'T' WHERE KODELMT = ?"), {target});
+    platform::db::testing::byHand(tab(), QStringLiteral("UPDATE CAT SET KODALT = 'T' WHERE KODELMT = ?"), {target});
     messages.queueAnswer(MessageButton::No);
     w->AssignClick();
     EXPECT_EQ(messages.texts().back(), QStringLiteral("Таблица - не пустая.\r\rЗаменить ?"));
@@ -304,7 +305,7 @@ TEST_F(CatalogueTest, ATableAnotherDeskDeletedIsNotOpened)
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(tabDb->params());
-        other.execute(QStringLiteral("DELETE FROM CAT WHERE KODELMT = ?"), {kod});
+        platform::db::testing::byHand(other, QStringLiteral("DELETE FROM CAT WHERE KODELMT = ?"), {kod});
     }
     // A window shown after all is closed without its store.
     bool opened = false;
@@ -346,7 +347,7 @@ TEST_F(CatalogueTest, AnotherUsersDeletionsAreReportedAndFollowed)
     // A table deleted meanwhile leaves the grid when it is renamed.
     select(*w, QStringLiteral("Оставшийся"));
     selectTable(*w, t1);
-    tab().execute(QStringLiteral("DELETE FROM CAT WHERE KODELMT = ?"), {t1});
+    platform::db::testing::byHand(tab(), QStringLiteral("DELETE FROM CAT WHERE KODELMT = ?"), {t1});
     w->acRenameTableExecute();
     w->leTableDName->setText(QStringLiteral("Иначе"));
     w->SaveTable();
@@ -508,7 +509,7 @@ TEST_F(CatalogueTest, ACollectionRenamedAtAnotherDeskIsNotOverwritten)
     select(*w, QStringLiteral("Сборник"));
     w->acRenameRubExecute();
     w->leRubDName->setText(QStringLiteral("Моё название"));
-    other.execute(QStringLiteral("UPDATE SBR SET NAMEFOLDER = 'Чужое название' WHERE KODFOLDER = ?"), {f});
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE SBR SET NAMEFOLDER = 'Чужое название' WHERE KODFOLDER = ?"), {f});
     w->SaveRub();
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].text, reports::CatalogueRoutines::CollectionChangedText());
@@ -525,7 +526,7 @@ TEST_F(CatalogueTest, ACollectionRenamedAtAnotherDeskIsNotOverwritten)
     // Deleted meanwhile: told, and nothing is left to rename.
     w->acRenameRubExecute();
     w->leRubDName->setText(QStringLiteral("Третье"));
-    other.execute(QStringLiteral("DELETE FROM SBR WHERE KODFOLDER = ?"), {f});
+    platform::db::testing::byHand(other, QStringLiteral("DELETE FROM SBR WHERE KODFOLDER = ?"), {f});
     w->SaveRub();
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_TRUE(w->pnlRubInputData->isHidden());
@@ -559,7 +560,7 @@ TEST_F(CatalogueTest, AssigningOverATableChangedAtAnotherDeskIsRefused)
     other.connect(tabDb->params());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.otherDesk);
-        tab().execute(QStringLiteral("DELETE FROM CAT WHERE KODELMT <> ?"), {source});
+        platform::db::testing::byHand(tab(), QStringLiteral("DELETE FROM CAT WHERE KODELMT <> ?"), {source});
         const int target = table(f, 200, QStringLiteral("Цель"), QStringLiteral("T"), 0, tableBlock());
         auto w = open();
         select(*w, QStringLiteral("Сборник"));
@@ -569,9 +570,9 @@ TEST_F(CatalogueTest, AssigningOverATableChangedAtAnotherDeskIsRefused)
         const QString sql = QString::fromLatin1(c.otherDesk);
         const auto change = [&] {
             if (sql.contains(QLatin1String("TABF1")))
-                other.execute(sql, {theirs, target});
+                platform::db::testing::byHand(other, sql, {theirs, target});
             else
-                other.execute(sql, {target});
+                platform::db::testing::byHand(other, sql, {target});
         };
         if (!c.whileAsked)
             change();

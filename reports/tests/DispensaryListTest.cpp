@@ -1,6 +1,7 @@
 // The list dialog, the insurer's XML lists, the duplicate removal and the
 // DBF load of the report table's "DBF" button.
 #include "reports/DispensaryListXml.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/dbf/DbfCreator.h"
 #include "platform/sheet/NumberFormat.h"
@@ -132,7 +133,7 @@ TEST_F(DispensaryListTest, SchemeStatementSelectsByYearAndBirthYear)
 {
     const auto patient = [&](int idp, int born, int preg, int company) {
         core::testing::PatientRow(main(), idp).name(QStringLiteral("П%1").arg(idp)).birthday(QDate(born, 6, 1)).insert();
-        main().execute(QStringLiteral("update PATIENT set IS_PREG=?, WORK_CONDITION6='2025', COMPANY_KOD=?, "
+        platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set IS_PREG=?, WORK_CONDITION6='2025', COMPANY_KOD=?, "
                                       "GENDER='Женский', TEL='+7 (912) 345-67-89' where IDP=?"),
                        {preg, company, idp});
     };

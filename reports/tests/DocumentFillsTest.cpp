@@ -1,6 +1,7 @@
 // Patient documents and prescription forms filled from the current patient
 // and the main window's card.
 #include "reports/ReportDocumentFills.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/CurrentPatient.h"
 #include "core/routines/DocumentAddress.h"
@@ -110,7 +111,7 @@ TEST_F(DocumentFillsTest, PrescriptionWithoutAnOpenPrescription)
 {
     core::testing::PatientRow(main(), 7).name(QStringLiteral("Иванов"), QStringLiteral("Пётр"))
         .birthday(QDate(1980, 5, 4)).insert();
-    main().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD=1, HOUSE_NUMBER='5', FLAT_NUMBER='0' where IDP=7"));
+    platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set PRIVILEGE_KOD=1, HOUSE_NUMBER='5', FLAT_NUMBER='0' where IDP=7"));
     openPatient(7);
     dm->dataSet(QStringLiteral("cdsRecepts"))->Close();
     CurrentPatient::Card card;
@@ -138,7 +139,7 @@ TEST_F(DocumentFillsTest, PrescriptionWithoutAnOpenPrescription)
     EXPECT_TRUE(underlined(60, 3));
     EXPECT_FALSE(underlined(60, 4));
 
-    main().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD=901 where IDP=7"));
+    platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set PRIVILEGE_KOD=901 where IDP=7"));
     openPatient(7);
     // Both marks take the font the window recorded, not the cell's own.
     book.SetSelection(60, 3, 60, 4);
@@ -169,7 +170,7 @@ TEST_F(DocumentFillsTest, BlankPrescriptionTakesAFreeNumber)
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->text, QStringLiteral("Не задано значение серии рецепта в реквизитах ЛПУ"));
 
-    main().execute(QStringLiteral("update OUR_HOSPITALS set SER_R='7001'"));
+    platform::db::testing::byHand(main(), QStringLiteral("update OUR_HOSPITALS set SER_R='7001'"));
     dm->cdsOurHospitals->Close();
     dm->cdsOurHospitals->Open();
     db().setGenerator(QStringLiteral("GEN_NUM_RECEPT"), 12342);
@@ -202,7 +203,7 @@ TEST_F(DocumentFillsTest, TheFillCommandReadsTheMainWindowsCard)
 TEST_F(DocumentFillsTest, TheWindowMarksThePrivilegeLevelInTheFontItRecorded)
 {
     core::testing::PatientRow(main(), 7).name(QStringLiteral("Иванов")).insert();
-    main().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD=1 where IDP=7"));
+    platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set PRIVILEGE_KOD=1 where IDP=7"));
     openPatient(7);
     dm->dataSet(QStringLiteral("cdsRecepts"))->Close();
     addTemplate(41, QStringLiteral("РЕЦЕПТ"), tableBlock([](Workbook &b) {

@@ -1,5 +1,6 @@
 // The care of foreign citizens by country ("STRN").
 #include "reports/TfmStrana.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/ui/data/NullableDateEdit.h"
 #include "reports/tests/ReportsFixture.h"
@@ -20,7 +21,7 @@ protected:
         InitNewTable(book);
         for (int idp : {1, 2}) {
             core::testing::PatientRow(main(), idp).name(QStringLiteral("П%1").arg(idp)).insert();
-            main().execute(QStringLiteral("update PATIENT set STOM_HOSP_KOD=? where IDP=?"), {idp == 1 ? 14 : 999, idp});
+            platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set STOM_HOSP_KOD=? where IDP=?"), {idp == 1 ? 14 : 999, idp});
         }
     }
     void period(TfmStrana &w)

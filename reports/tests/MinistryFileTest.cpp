@@ -3,6 +3,7 @@
 // every kind (code column, column codes, neither), where a run starts and
 // ends, and the viewing command.
 #include "reports/MinistryFile.h"
+#include "platform/db/testing/ByHand.h"
 #include "reports/TTablesFM.h"
 #include "reports/TfmForMedSt.h"
 
@@ -131,7 +132,7 @@ protected:
                                    {npp, kodFolder, code, code})
                             .toInt();
         if (!block.isEmpty())
-            tab.execute(QStringLiteral("UPDATE CAT SET TABF1 = ? WHERE KODELMT = ?"), {block, kod});
+            platform::db::testing::byHand(tab, QStringLiteral("UPDATE CAT SET TABF1 = ? WHERE KODELMT = ?"), {block, kod});
         return kod;
     }
     // A table of one data sheet for `object` (head row 100 only).

@@ -2,6 +2,7 @@
 // mode, the close question, the history, the call card and its template,
 // the markers and the header, and the workbook commands it changes.
 #include "reports/tests/ProtocolEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/CurrentPatient.h"
 #include "platform/sheet/view/SheetView.h"
@@ -456,7 +457,7 @@ TEST_F(ProtocolEditorTest, AFailedSaveKeepsTheWindowOpen)
     call.mode = ProtocolTemplate;
     TfmEHealth &w = openEditor(call);
     // Another workstation deleted the template meanwhile.
-    main().execute(QStringLiteral("delete from DH_PATTERNS"));
+    platform::db::testing::byHand(main(), QStringLiteral("delete from DH_PATTERNS"));
     messages.queueAnswer(MessageButton::Yes);
     w.close();
     ASSERT_EQ(messages.texts().size(), 2);
@@ -549,7 +550,7 @@ TEST_F(ProtocolEditorTest, ASaveOverAnotherDesksChangeIsRefusedKeepingTheText)
         for (const bool deleted : {false, true}) {
             SCOPED_TRACE(std::string(k.table) + (deleted ? " deleted" : " changed"));
             const QString table = QString::fromLatin1(k.table), key = QString::fromLatin1(k.key);
-            rows().execute(QStringLiteral("delete from %1 where %2 = ?").arg(table, key), {k.id});
+            platform::db::testing::byHand(rows(), QStringLiteral("delete from %1 where %2 = ?").arg(table, key), {k.id});
             links::ProtocolEditorCall call;
             call.mode = k.mode;
             call.speciality = 11;
@@ -604,9 +605,9 @@ TEST_F(ProtocolEditorTest, ASaveOverAnotherDesksChangeIsRefusedKeepingTheText)
 
             const QByteArray theirs = blockWith(100, 5, QStringLiteral("второй врач"));
             if (deleted)
-                main().execute(QStringLiteral("delete from %1 where %2 = ?").arg(table, key), {k.id});
+                platform::db::testing::byHand(main(), QStringLiteral("delete from %1 where %2 = ?").arg(table, key), {k.id});
             else
-                main().execute(QStringLiteral("update %1 set %2 = ? where %3 = ?")
+                platform::db::testing::byHand(main(), QStringLiteral("update %1 set %2 = ? where %3 = ?")
                                    .arg(table, QString::fromLatin1(k.column), key),
                                {theirs, k.id});
             w.book().SetTextRC(100, 5, QStringLiteral("первый врач, исправлено"));
@@ -645,7 +646,7 @@ TEST_F(ProtocolEditorTest, StoringOverATemplateChangedMeanwhileIsRefused)
     whenModal([this](QWidget *list) {
         auto *l = static_cast<TDHPatternsFM *>(list);
         ASSERT_TRUE(l->Templates()->Locate(QStringLiteral("ID_DH_PATTERNS"), 1));
-        main().execute(QStringLiteral("update DH_PATTERNS set PATTERN_BLOB = ? where ID_DH_PATTERNS = 1"),
+        platform::db::testing::byHand(main(), QStringLiteral("update DH_PATTERNS set PATTERN_BLOB = ? where ID_DH_PATTERNS = 1"),
                        {blockWith(100, 5, QStringLiteral("чужой шаблон"))});
         l->RowChosen();
         EXPECT_TRUE(l->isVisible()) << "the list stays open after the refusal";

@@ -1,6 +1,7 @@
 // The report-table window over templates of the report-tables database:
 // opening, storing, locking, closing, outside files and the print protocol.
 #include "reports/CatalogueRoutines.h"
+#include "platform/db/testing/ByHand.h"
 #include "reports/ReportPrint.h"
 #include "reports/TTableF1FM.h"
 
@@ -118,7 +119,7 @@ TEST_F(ReportWindowTest, LockedTablesAndImportTablesCloseWithoutTheQuestion)
     }
     messages.clear();
     for (const char *code : {"ИМПОРТ", "ZAM", "СТОИМОСТЬ"}) {
-        dm->SQLConnectF1Tables.execute(QStringLiteral("delete from CAT"));
+        platform::db::testing::byHand(dm->SQLConnectF1Tables, QStringLiteral("delete from CAT"));
         addTemplate(13, QString::fromUtf8(code), tableBlock());
         openTemplate(13);
         TTableF1FM window;
@@ -200,7 +201,7 @@ TEST_F(ReportWindowTest, AStoreAfterAnotherDeskIsRefusedAndTheEditsStay)
             platform::db::Connection other(QStringLiteral("OTHER_DESK"));
             other.connect(tabDb->params());
             const bool deleting = QByteArray(c.what) == "deleted";
-            other.execute(QString::fromLatin1(c.sql),
+            platform::db::testing::byHand(other, QString::fromLatin1(c.sql),
                           deleting ? platform::db::Params{keyOf(n)} : platform::db::Params{others, keyOf(n)});
         }
         window.book().SetNumberRC(101, 3, 6);

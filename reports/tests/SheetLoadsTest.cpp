@@ -1,5 +1,6 @@
 // Reference books loaded from the body of a report table, and "SQLB".
 #include "reports/ReportSheetLoads.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "reports/TTableF1FM.h"
 #include "reports/tests/ReportsFixture.h"
@@ -307,7 +308,7 @@ TEST_F(SheetLoadsTest, ABodyWithoutItsKeysKeepsTheBook)
             if (QString::fromLatin1(l.code) == QLatin1String("MKB") && c.keys.contains(QStringLiteral("011")))
                 continue;  // codes of the classifier are texts
             SCOPED_TRACE(std::string(l.code) + ": " + c.what);
-            db().execute(QStringLiteral("DELETE FROM ") + l.table);
+            platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM ") + l.table);
             l.seed();
             book.ClearRange(LastHeadRow + 1, 1, LastHeadRow + 10, 30, platform::sheet::kClearAll);
             for (int i = 0; i < c.keys.size(); ++i)

@@ -1,5 +1,6 @@
 // Row and write-back commands of filled tables.
 #include "reports/ReportWriteBacks.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/db/Connection.h"
 #include "reports/ReportFill.h"
@@ -39,7 +40,7 @@ protected:
     {
         platform::db::Connection other(QStringLiteral("OTHER_DESK"));
         other.connect(mainDb->params());
-        other.execute(sql);
+        platform::db::testing::byHand(other, sql);
         other.disconnect();
     }
     Workbook book;
@@ -163,7 +164,7 @@ TEST_F(WriteBacksTest, DiseaseCharacterIsWrittenOnlyWhereTheListSaysTwo)
 TEST_F(WriteBacksTest, DistrictChangeKeepsTheNotesBehindTheOldDistrict)
 {
     core::testing::PatientRow(main(), 5).name(QStringLiteral("Петров")).insert();
-    main().execute(QStringLiteral("update PATIENT set DISTRICT_KOD=3, ANY_TEXT='аллергия' where IDP=5"));
+    platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set DISTRICT_KOD=3, ANY_TEXT='аллергия' where IDP=5"));
     // Two IDP columns: the rightmost is the key.
     book.SetTextRC(31, 3, QStringLiteral("IDP_OLD"));
     book.SetTextRC(31, 4, QStringLiteral("T.IDP"));
@@ -191,7 +192,7 @@ TEST_F(WriteBacksTest, DistrictsAreWrittenOnlyWhereTheCardHoldsTheDistrictTheLis
 {
     for (int idp : {5, 6, 7}) {
         core::testing::PatientRow(main(), idp).name(QStringLiteral("Петров")).insert();
-        main().execute(QStringLiteral("update PATIENT set DISTRICT_KOD=3, ANY_TEXT='заметка' where IDP=?"), {idp});
+        platform::db::testing::byHand(main(), QStringLiteral("update PATIENT set DISTRICT_KOD=3, ANY_TEXT='заметка' where IDP=?"), {idp});
     }
     fill(QStringLiteral("select IDP, DISTRICT_KOD from PATIENT order by IDP"),
          {QStringLiteral("IDP"), QStringLiteral("DISTRICT_KOD")});

@@ -2,6 +2,7 @@
 // desk is never silently re-booked or cancelled by the other, and one
 // patient booked at once from two desks at the same time is accepted once.
 #include "ScheduleFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/WriteLocks.h"
@@ -66,7 +67,7 @@ TEST_F(BookingConflicts, ASlotTakenByAnotherDeskIsNeitherRebookedNorCancelled)
         {"another program's update",
          [&] {
              try {
-                 db().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = 8, ID_USER = 0 "
+                 platform::db::testing::byHand(db(), QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = 8, ID_USER = 0 "
                                              "WHERE ID_ELEMENT = ? AND WORK_DATE = ? AND START_TIME = ?"),
                               {first, day, at("09:00")});
              } catch (const platform::db::Error &e) {

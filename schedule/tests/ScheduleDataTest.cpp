@@ -2,6 +2,7 @@
 // caller in the exception's own words and leave nothing changed or open;
 // slot series, expansion and distribution; every read and reader runs.
 #include "ScheduleFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "schedule/ScheduleShared.h"
 
@@ -137,7 +138,7 @@ TEST_F(ScheduleFixture, EveryReadAndReaderRuns)
                           {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")});
     data->BookPreliminarily(first, day, at("09:00"), 7, 0);
     data->Confirm(first, day, at("09:00"), 7, 0);
-    rows().execute(QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = 0"), {first});
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = 0"), {first});
 
     EXPECT_EQ(data->ElementCount(), 2);
     EXPECT_EQ(data->UserElement(0), first);
@@ -189,7 +190,7 @@ TEST_F(ScheduleFixture, AnEmptyPatientTableMakesTheServerDateDiffer)
     EXPECT_FALSE(WorkstationDateDiffers(*data));
     EXPECT_TRUE(messages.texts().isEmpty());
 
-    rows().execute(QStringLiteral("DELETE FROM PATIENT"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM PATIENT"));
     const QDate today = QDate::currentDate();
     EXPECT_TRUE(WorkstationDateDiffers(*data, today));
     ASSERT_EQ(messages.records().size(), 1u);
@@ -262,9 +263,9 @@ TEST_F(ScheduleFixture, WritesOverAnotherDesksChangeAreRefused)
     };
     const auto run = [](platform::db::Connection &c, const QString &sql, int key) {
         if (sql.contains(QLatin1Char('?')))
-            c.execute(sql, {key});
+            platform::db::testing::byHand(c, sql, {key});
         else
-            c.execute(sql);
+            platform::db::testing::byHand(c, sql);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

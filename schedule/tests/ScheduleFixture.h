@@ -5,6 +5,7 @@
 #pragma once
 
 #include "schedule/ScheduleData.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/ProgramFolder.h"
 #include "core/testing/DatamodTest.h"
@@ -47,7 +48,7 @@ protected:
 
     void setLoop(int weeks, const QVariant &open)
     {
-        rows().execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = ?, ACC2 = ?"), {weeks, open});
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = ?, ACC2 = ?"), {weeks, open});
     }
 
     static QTime at(const char *hhmm) { return QTime::fromString(QString::fromLatin1(hhmm), QStringLiteral("hh:mm")); }

@@ -3,6 +3,7 @@
 // the user's own element, the day limits, the layout switch and the way
 // back from the summary to a booking.
 #include "ScheduleWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "schedule/TScheduleRegistratorForm.h"
 #include "schedule/TScheduleRegistratorSummaryForm.h"
@@ -137,7 +138,7 @@ TEST_F(Registrator, ALoopOfOneWeekOpenedOnASundayOffersThatSundayAlone)
 
 TEST_F(Registrator, WithoutAnyElementNothingOpens)
 {
-    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_MASTER"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM SCHEDULE_MASTER"));
     EXPECT_FALSE(ShowScheduleRegistrator(nullptr, 7, 0, *data));
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));

@@ -2,6 +2,7 @@
 // trip, the lines it refuses to run, a restore failing half-way, and the
 // main window's items around them.
 #include "ScheduleFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/InsuredRefreshHost.h"
 #include "core/Registry.h"
@@ -125,7 +126,7 @@ protected:
 // restore: restored, they keep the schedule there is (below).
 TEST_F(ScheduleScriptTest, EmptyScheduleWritesThreeLines)
 {
-    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_MASTER"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM SCHEDULE_MASTER"));
     routines().ExportScheduleScript();
     EXPECT_EQ(script(), QByteArray("A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n"));
 }
@@ -134,28 +135,28 @@ TEST_F(ScheduleScriptTest, RoundTripKeepsTheScheduleAndDropsWhatCannotTravel)
 {
     addUser(5, QStringLiteral("REG"), QStringLiteral("x"), 2);
     addUser(1500000001, QStringLiteral("BRANCH"), QStringLiteral("x"), 2);
-    rows().execute(QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = 5"), {first});
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = 5"), {first});
     const QDate day = monday.addDays(8);
     addSlots(first, day, "09:00", "10:00", at("00:15"));
     addSlots(second, day, "11:00", "12:00");
-    rows().execute(QStringLiteral("UPDATE SCHEDULE_MASTER SET INTERNET = '0' WHERE ID_ELEMENT = ?"), {second});
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE SCHEDULE_MASTER SET INTERNET = '0' WHERE ID_ELEMENT = ?"), {second});
     const auto book = [&](const char *start, int patient, int user) {
-        rows().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = ?, ID_USER = ?, FORE = '1' "
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = ?, ID_USER = ?, FORE = '1' "
                                       "WHERE ID_ELEMENT = ? AND WORK_DATE = ? AND START_TIME = ?"),
                        {patient, user, first, day, at(start)});
     };
     book("09:00", 7, 5);
     book("09:15", 999, 5); // a patient no longer in the database
     book("09:30", 7, 1500000001);
-    rows().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '1', CPECIALZ = '1' WHERE ID_ELEMENT = ?"),
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '1', CPECIALZ = '1' WHERE ID_ELEMENT = ?"),
                    {second});
-    rows().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET RESERVED = '1' WHERE ID_ELEMENT = ? AND START_TIME = ?"),
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE SCHEDULE_DETAIL SET RESERVED = '1' WHERE ID_ELEMENT = ? AND START_TIME = ?"),
                    {first, at("09:45")});
     const QStringList before = scheduleLines();
 
     routines().ExportScheduleScript();
     // Whatever the database holds meanwhile goes.
-    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?"), {second});
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?"), {second});
     element(3);
     rows().execute(QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 50"));
 
@@ -365,7 +366,7 @@ TEST_F(ScheduleScriptTest, TheRestoreMarkAloneLetsNoTransactionPastTheRules)
     const QDate day = monday.addDays(8);
     addSlots(first, day, "09:00", "10:00", at("00:15"));
     data->Book(first, day, at("09:00"), 7, 5);
-    rows().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '1' WHERE ID_ELEMENT = ? AND START_TIME = ?"),
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '1' WHERE ID_ELEMENT = ? AND START_TIME = ?"),
                    {first, at("09:15")});
     const std::string before = schedule();
 
@@ -401,7 +402,7 @@ TEST_F(ScheduleScriptTest, TheRestoreMarkAloneLetsNoTransactionPastTheRules)
         for (const QVariant &v : c.params)
             p.append(v);
         try {
-            plain.execute(c.sql, p);
+            platform::db::testing::byHand(plain, c.sql, p);
             ADD_FAILURE() << "let through";
         } catch (const platform::db::Error &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.refusal))) << e.message().toStdString();
@@ -446,7 +447,7 @@ TEST_F(ScheduleScriptTest, RestoreFailingHalfWayKeepsTheOldSchedule)
 {
     addSlots(first, monday.addDays(1), "09:00", "10:00");
     routines().ExportScheduleScript();
-    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
     addSlots(second, monday.addDays(2), "12:00", "13:00");
     const std::string before = schedule();
 
@@ -499,8 +500,8 @@ TEST_F(ScheduleScriptTest, MenuItemsAroundTheRoutines)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("raspis.txt")});
 
     // "Импорт" restores from it.
-    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
-    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_MASTER"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM SCHEDULE_MASTER"));
     ASSERT_TRUE(registry().Run(QStringLiteral("imImp"), nullptr));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(schedule(), before);
@@ -550,7 +551,7 @@ TEST_F(ScheduleScriptTest, OnlyWhoMayEditTheScheduleRestoresIt)
     auto restoreUser = qScopeGuard([&] { CurrentUser = saved; });
     addSlots(first, monday.addDays(8), "09:00", "10:00");
     routines().ExportScheduleScript();
-    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
     const std::string emptied = schedule();
     const int logged = count(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_RESTORE_LOG"));
 
@@ -581,7 +582,7 @@ TEST_F(ScheduleScriptTest, ARestoreKilledHalfWayLeavesTheRulesOn)
     core::testing::DoctorRow(rows(), 9).name(QStringLiteral("Врачев9")).insert();
     addSlots(first, monday.addDays(8), "09:00", "10:00");
     routines().ExportScheduleScript();
-    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
     addSlots(second, monday.addDays(9), "12:00", "13:00");
     const std::string before = schedule();
 

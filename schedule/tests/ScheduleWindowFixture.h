@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ScheduleFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "schedule/ScheduleClock.h"
 #include "schedule/ScheduleColors.h"
@@ -45,7 +46,7 @@ protected:
     // Book, reserve or mark a slot through plain statements.
     void setSlot(int elem, const QDate &date, const char *start, const QString &column, const QVariant &value)
     {
-        rows().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET %1 = ? WHERE ID_ELEMENT = ? AND WORK_DATE = ? "
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE SCHEDULE_DETAIL SET %1 = ? WHERE ID_ELEMENT = ? AND WORK_DATE = ? "
                                       "AND START_TIME = ?")
                            .arg(column),
                        {value, elem, date, at(start)});
@@ -65,7 +66,7 @@ protected:
     {
         addUser(id, QStringLiteral("USER%1").arg(id), QStringLiteral("x"), 2);
         if (element)
-            rows().execute(QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = ?"), {element, id});
+            platform::db::testing::byHand(rows(), QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = ?"), {element, id});
     }
 
     // The error boxes' texts, the boxes then forgotten.

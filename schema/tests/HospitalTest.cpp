@@ -1,5 +1,6 @@
 // Ambulance calls reader, drug look-up and the operation cascade.
 #include "MainSchemaTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <QTime>
 
@@ -55,9 +56,9 @@ TEST_F(Hospital, DeletingAnOperationRemovesItsComplicationsButAStayKeepsOperatio
     row("STAC_OPERATIONS").set("ID_STAC_OPER", 2).set("STACIONAR_ID", 1).insert();
     row("STAC_OPER_DIFFS").set("ID_STAC_OPER_DIFFS", 1).set("STACIONAR_ID", 1).set("STAC_OPER_ID", 1).insert();
     row("STAC_OPER_DIFFS").set("ID_STAC_OPER_DIFFS", 2).set("STACIONAR_ID", 1).set("STAC_OPER_ID", 2).insert();
-    db.execute("DELETE FROM STAC_OPERATIONS WHERE ID_STAC_OPER = 1");
+    platform::db::testing::byHand(db, "DELETE FROM STAC_OPERATIONS WHERE ID_STAC_OPER = 1");
     EXPECT_EQ(count("SELECT COUNT(*) FROM STAC_OPER_DIFFS"), 1);
-    db.execute("DELETE FROM STACIONAR WHERE IDH = 1");
+    platform::db::testing::byHand(db, "DELETE FROM STACIONAR WHERE IDH = 1");
     EXPECT_EQ(count("SELECT COUNT(*) FROM STAC_OPERATIONS"), 1);
 }
 

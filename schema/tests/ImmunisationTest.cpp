@@ -2,6 +2,7 @@
 // positions, default intervals, plan names, the history read for planning,
 // closed complexes, and writes through the views the windows edit.
 #include "MainSchemaTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST_F(Immunisation, CommittingAPlanReplacesPlannedRowsAndKeepsDoneOnes)
 {
     const int done = card(1, QDate(2023, 3, 1));
     const int older = card(2, QVariant());                 // planned by an older plan
-    db.execute("UPDATE IMUN_TABL SET ID_PLAN = 77 WHERE IDIT = ?", {older});
+    platform::db::testing::byHand(db, "UPDATE IMUN_TABL SET ID_PLAN = 77 WHERE IDIT = ?", {older});
 
     db.execute("INSERT INTO IMUN_PLAN (IDPL, DT_START, DT_END) VALUES (5, '2023-09-01', '2023-12-31')");
     EXPECT_EQ(db.scalar("SELECT PLAN_NAME FROM IMUN_PLAN WHERE IDPL = 5").toString(),
@@ -75,15 +76,15 @@ TEST_F(Immunisation, CommittingAPlanReplacesPlannedRowsAndKeepsDoneOnes)
 
 TEST_F(Immunisation, GuardsOfComplexesAndSchemeRows)
 {
-    EXPECT_TRUE(message([&] { db.execute("DELETE FROM IMUN WHERE IDI = 10"); })
+    EXPECT_TRUE(message([&] { platform::db::testing::byHand(db, "DELETE FROM IMUN WHERE IDI = 10"); })
                     .contains(QString("Невозможно удалить комплекс т.к. он используется.")));
     // A second step of the same kind, also when the new row has no key yet.
     const QString sameKind("В данном комплексе уже присутствует прививка с таким видом.");
     EXPECT_TRUE(message([&] { db.execute("INSERT INTO IMUN_SHEM (IDI, ID_VID) VALUES (10, 2)"); }).contains(sameKind));
-    EXPECT_TRUE(message([&] { db.execute("UPDATE IMUN_SHEM SET ID_VID = 1 WHERE IDS = 103"); }).contains(sameKind));
+    EXPECT_TRUE(message([&] { platform::db::testing::byHand(db, "UPDATE IMUN_SHEM SET ID_VID = 1 WHERE IDS = 103"); }).contains(sameKind));
 
-    db.execute("UPDATE IMUN_TABL SET IDSHEM = 103 WHERE IDIT = ?", {card(3, QDate(2023, 3, 1))});
-    EXPECT_TRUE(message([&] { db.execute("DELETE FROM IMUN_SHEM WHERE IDS = 103"); })
+    platform::db::testing::byHand(db, "UPDATE IMUN_TABL SET IDSHEM = 103 WHERE IDIT = ?", {card(3, QDate(2023, 3, 1))});
+    EXPECT_TRUE(message([&] { platform::db::testing::byHand(db, "DELETE FROM IMUN_SHEM WHERE IDS = 103"); })
                     .contains(QString("Запись используется, удаление невозможно.")));
 
     // A new step goes last.
@@ -121,18 +122,18 @@ TEST_F(Immunisation, PreparationsGetDefaultIntervalsBothWaysAndLoseThemOnDelete)
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_PERIOD WHERE PERIOD = 30 AND (IDP = 3 OR IDP2 = 3)"), 4);
     EXPECT_EQ(db.scalar("SELECT KOD_PREP FROM IMUN_PREP WHERE IDPR = 3").toInt(), 3);
 
-    db.execute("DELETE FROM IMUN_PERIOD WHERE IDP = 1 AND IDP2 = 3");
+    platform::db::testing::byHand(db, "DELETE FROM IMUN_PERIOD WHERE IDP = 1 AND IDP2 = 3");
     db.execute("EXECUTE PROCEDURE IMUN_CREAT_PERIODS(3)");
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_PERIOD"), 6);
 
-    db.execute("DELETE FROM IMUN_PREP WHERE IDPR = 3");
+    platform::db::testing::byHand(db, "DELETE FROM IMUN_PREP WHERE IDPR = 3");
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_PERIOD"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_PERIOD WHERE IDP IS NULL OR IDP2 IS NULL"), 0);
 }
 
 TEST_F(Immunisation, HistoryForPlanningPutsClosedRowsLastAndDropsEmptyResults)
 {
-    db.execute("UPDATE IMUN_SHEM SET DROP_NIL_RESULT = '1' WHERE IDS = 102");
+    platform::db::testing::byHand(db, "UPDATE IMUN_SHEM SET DROP_NIL_RESULT = '1' WHERE IDS = 102");
     card(3, QVariant(), 101);                 // closed, no date
     card(1, QDate(2023, 5, 1), 0, 3);
     card(2, QDate(2023, 6, 1), 0, 0);         // dropped: no result
@@ -157,7 +158,7 @@ TEST_F(Immunisation, ComplexesClosedTogetherFollowCrossingsWithoutLooping)
     row("IMUN_SHEM").set("IDS", 201).set("IDI", 20).set("ID_VID", 1).set("CROSSING_AGE", 101).insert();
     row("IMUN_SHEM").set("IDS", 301).set("IDI", 30).set("ID_VID", 1).insert();
     row("IMUN_GROUP_CROSSING").set("GROUP_RISK_KOD", 1).set("ID_IMUN_SHEM", 301).set("ID_IMUN_SHEM_CROSS", 201).insert();
-    db.execute("UPDATE IMUN_SHEM SET CROSSING_PERIOD = 301 WHERE IDS = 102");
+    platform::db::testing::byHand(db, "UPDATE IMUN_SHEM SET CROSSING_PERIOD = 301 WHERE IDS = 102");
 
     EXPECT_EQ(db.scalar("SELECT RES FROM IMUN_GET_CLOSE_IMUN(10, NULL)").toString(), QString("5:20,5:30"));
     EXPECT_EQ(db.scalar("SELECT RES FROM IMUN_GET_CLOSE_IMUN(10, '4:7')").toString(), QString("4:7,5:20,5:30"));
@@ -167,25 +168,25 @@ TEST_F(Immunisation, ComplexesClosedTogetherFollowCrossingsWithoutLooping)
 TEST_F(Immunisation, EditsThroughTheViewsReachTheTables)
 {
     const int idit = card(1, QDate(2023, 3, 1));
-    db.execute("UPDATE IMUN_PATIENT_KART SET DATE_IMUN = '2023-04-02' WHERE IDIT = ?", {idit});
+    platform::db::testing::byHand(db, "UPDATE IMUN_PATIENT_KART SET DATE_IMUN = '2023-04-02' WHERE IDIT = ?", {idit});
     EXPECT_EQ(db.scalar("SELECT DATE_IMUN FROM IMUN_TABL WHERE IDIT = ?", {idit}).toDate(), QDate(2023, 4, 2));
-    db.execute("DELETE FROM IMUN_PATIENT_KART WHERE IDIT = ?", {idit});
+    platform::db::testing::byHand(db, "DELETE FROM IMUN_PATIENT_KART WHERE IDIT = ?", {idit});
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_TABL"), 0);
 
-    db.execute("UPDATE IMUN_SHEM_ITEMS SET CROSSING_DAYS = 15, IMUN_POSITION = 9 WHERE IDS = 103");
+    platform::db::testing::byHand(db, "UPDATE IMUN_SHEM_ITEMS SET CROSSING_DAYS = 15, IMUN_POSITION = 9 WHERE IDS = 103");
     EXPECT_EQ(db.scalar("SELECT CROSSING_DAYS FROM IMUN_SHEM WHERE IDS = 103").toInt(), 15);
 
     row("IMUN_INFECTION").set("ID_INF", 1).set("NAME_INF", "Корь").set("KOD", 1).insert();
-    db.execute("UPDATE IMUN_COMPLEX_TO_INF SET KOD = 1 WHERE IDI = 10");
+    platform::db::testing::byHand(db, "UPDATE IMUN_COMPLEX_TO_INF SET KOD = 1 WHERE IDI = 10");
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_INF_IMN WHERE KOD_INF = 1 AND IDI = 10"), 1);
-    db.execute("UPDATE IMUN_COMPLEX_TO_INF SET KOD = 0 WHERE IDI = 10");
+    platform::db::testing::byHand(db, "UPDATE IMUN_COMPLEX_TO_INF SET KOD = 0 WHERE IDI = 10");
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_INF_IMN"), 0);
 
     // Exemptions: the days of life are counted on every write, through the view too.
-    db.execute("UPDATE PATIENT SET BIRTHDAY = '2023-01-10' WHERE IDP = 1");
+    platform::db::testing::byHand(db, "UPDATE PATIENT SET BIRTHDAY = '2023-01-10' WHERE IDP = 1");
     const int otvod = row("IMUN_OTVOD").set("IDP", 1).set("DATE_START", QDate(2023, 1, 5))
                           .set("DATE_END", QDate(2023, 2, 9)).insertReturning("IDOTV").toInt();
-    db.execute("UPDATE IMUN_PATIENT_OTVOD SET DATE_END = '2023-03-11' WHERE IDOTV = ?", {otvod});
+    platform::db::testing::byHand(db, "UPDATE IMUN_PATIENT_OTVOD SET DATE_END = '2023-03-11' WHERE IDOTV = ?", {otvod});
     const auto days = db.query("SELECT \"DayStart\", \"DayEnd\", DATE_END FROM IMUN_OTVOD");
     EXPECT_EQ(days.rows[0][0].toInt(), -5);
     EXPECT_EQ(days.rows[0][1].toInt(), 60);
@@ -197,11 +198,11 @@ TEST_F(Immunisation, EditsThroughTheViewsReachTheTables)
         db.execute("INSERT INTO IMUN_GROUP_CROSSING_VIEW (GROUP_RISK_KOD, ID_IMUN_SHEM) VALUES (7, 101)");
     }).contains(QString("Переход по данной группе риска уже задан")));
     EXPECT_TRUE(message([&] {
-        db.execute("UPDATE IMUN_GROUP_CROSSING_VIEW SET ID_IMUN_SHEM_CROSS = 101 WHERE ID_IMUN_SHEM = 101");
+        platform::db::testing::byHand(db, "UPDATE IMUN_GROUP_CROSSING_VIEW SET ID_IMUN_SHEM_CROSS = 101 WHERE ID_IMUN_SHEM = 101");
     }).contains(QString("Неверный переход по группе риска")));
-    db.execute("UPDATE IMUN_GROUP_CROSSING_VIEW SET ID_IMUN_SHEM_CROSS = 102 WHERE ID_IMUN_SHEM = 101");
+    platform::db::testing::byHand(db, "UPDATE IMUN_GROUP_CROSSING_VIEW SET ID_IMUN_SHEM_CROSS = 102 WHERE ID_IMUN_SHEM = 101");
     EXPECT_EQ(db.scalar("SELECT ID_IMUN_SHEM_CROSS FROM IMUN_GROUP_CROSSING").toInt(), 102);
-    db.execute("DELETE FROM IMUN_GROUP_CROSSING_VIEW");
+    platform::db::testing::byHand(db, "DELETE FROM IMUN_GROUP_CROSSING_VIEW");
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_GROUP_CROSSING"), 0);
 }
 
@@ -220,7 +221,7 @@ TEST_F(Immunisation, StepIntervalsKeepTheirLevelsInOrder)
     // Another step's first interval starts at 1 again.
     row("IMUN_SHEM_PERIOD").set("IDS", 102).insert();
     EXPECT_EQ(db.scalar("SELECT LEVELS FROM IMUN_SHEM_PERIOD WHERE IDS = 102").toInt(), 1);
-    db.execute("DELETE FROM IMUN_SHEM_PERIOD WHERE ID_SP = ?", {ids[1]});
+    platform::db::testing::byHand(db, "DELETE FROM IMUN_SHEM_PERIOD WHERE ID_SP = ?", {ids[1]});
     EXPECT_EQ(levels(), QString("1,2"));
 }
 
@@ -245,7 +246,7 @@ TEST_F(Immunisation, FirstInfectionKeepsANullCode)
 {
     db.execute("INSERT INTO IMUN_INFECTION (NAME_INF) VALUES ('Корь')");
     EXPECT_TRUE(db.scalar("SELECT KOD FROM IMUN_INFECTION").isNull());
-    db.execute("UPDATE IMUN_INFECTION SET KOD = 4");
+    platform::db::testing::byHand(db, "UPDATE IMUN_INFECTION SET KOD = 4");
     db.execute("INSERT INTO IMUN_INFECTION (NAME_INF) VALUES ('Свинка')");
     EXPECT_EQ(db.scalar("SELECT KOD FROM IMUN_INFECTION WHERE NAME_INF = 'Свинка'").toInt(), 5);
 }
@@ -266,7 +267,7 @@ TEST_F(Immunisation, ClosingListOverEightyCharactersFailsTheVaccinationInsert)
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_TABL"), 0);
 
     // Eleven fit: 76 characters.
-    db.execute("DELETE FROM IMUN_SHEM WHERE IDS = 2011");
+    platform::db::testing::byHand(db, "DELETE FROM IMUN_SHEM WHERE IDS = 2011");
     db.execute(insert, {1, 10, 1, QDate(2023, 3, 1), 0, 10});
     EXPECT_EQ(db.scalar("SELECT CLOS FROM IMUN_TABL").toString().size(), 76);
 }

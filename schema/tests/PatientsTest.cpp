@@ -1,5 +1,6 @@
 // Patient deletion and its cascade, policy-number maintenance.
 #include "MainSchemaTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <QTime>
 
@@ -64,7 +65,7 @@ TEST_F(Patients, DeletingAStruckOffPatientRemovesOnlyThePatientRow)
 {
     patient(1);
     fillDependents(1);
-    db.execute("UPDATE PATIENT SET DATE_DELETE = '2024-01-01' WHERE IDP = 1");
+    platform::db::testing::byHand(db, "UPDATE PATIENT SET DATE_DELETE = '2024-01-01' WHERE IDP = 1");
     db.execute("EXECUTE PROCEDURE PATIENTS_DEL(?, ?)", {1, QVariant()});
     EXPECT_EQ(count("SELECT COUNT(*) FROM PATIENT"), 0);
     EXPECT_EQ(dependents(1), 8);
@@ -110,7 +111,7 @@ TEST_F(Patients, PolicyNumbersShortenedBySixByInsurer)
     for (const Case &c : cases)
         row("PATIENT").set("IDP", c.idp).set("COMPANY_KOD", c.company).set("POLICY_NUM", c.number).insert();
     visit(10, 3, QDate(2024, 1, 1));
-    db.execute("UPDATE VISITS SET POLNUM = '000000654321', COMP = 200 WHERE IDV = 10");
+    platform::db::testing::byHand(db, "UPDATE VISITS SET POLNUM = '000000654321', COMP = 200 WHERE IDV = 10");
 
     db.execute("EXECUTE PROCEDURE SET_POLICE_NUM_6");
     for (const Case &c : cases)
@@ -139,7 +140,7 @@ TEST_F(Patients, KeyChangeMovesTheRowsWhenTriggerActive)
     patient(1);
     visit(10, 1, QDate(2024, 1, 1));
     row("DISPENSARY").set("ID", 1).set("IDP", 1).insert();
-    db.execute("UPDATE PATIENT SET IDP = 2 WHERE IDP = 1");
+    platform::db::testing::byHand(db, "UPDATE PATIENT SET IDP = 2 WHERE IDP = 1");
     EXPECT_EQ(count("SELECT PATIENT_ID FROM VISITS WHERE IDV = 10"), 2);
     EXPECT_EQ(count("SELECT IDP FROM DISPENSARY WHERE ID = 1"), 2);
 }

@@ -1,5 +1,6 @@
 // Tariffs and federal lists, reference lists and the address classifier.
 #include "MainSchemaTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,9 @@ TEST_F(References, DoctorsNeedTheirDepartmentAndSpeciality)
     EXPECT_EQ(r.rows[1][1].toString(), QString("Терапия"));
 
     // A changed speciality marks its doctors for the web export.
-    db.execute("UPDATE DOCTORS SET IS_UPDATE = 0");
-    db.execute("UPDATE DOCTORS SET IS_UPDATE = 2 WHERE ID = 3"); // 2 is stored as is for doctors
-    db.execute("UPDATE PROFESSION SET NAME = 'Терапевт участковый'");
+    platform::db::testing::byHand(db, "UPDATE DOCTORS SET IS_UPDATE = 0");
+    platform::db::testing::byHand(db, "UPDATE DOCTORS SET IS_UPDATE = 2 WHERE ID = 3"); // 2 is stored as is for doctors
+    platform::db::testing::byHand(db, "UPDATE PROFESSION SET NAME = 'Терапевт участковый'");
     EXPECT_EQ(count("SELECT COUNT(*) FROM DOCTORS WHERE IS_UPDATE = 1"), 3);
 }
 
@@ -95,7 +96,7 @@ TEST_F(References, KladrListsRegionsDistrictsTownsAndStreets)
 
 TEST_F(References, HousesByDistrictCreateMissingDistricts)
 {
-    db.execute("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = '2024-01-10'");
+    platform::db::testing::byHand(db, "UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = '2024-01-10'");
     row("STREETS").set("ID", 1).set("KOD", 3).set("NAME", "Садовая").insert();
     row("PATIENT").set("IDP", 1).set("STREET_KOD", 3).set("HOUSE_NUMBER", 5).set("KORPUS_NAME", " a")
         .set("DISTRICT_KOD", 12).set("UPDATE_DATE", QDate(2024, 1, 10)).insert();

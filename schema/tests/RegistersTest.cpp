@@ -1,5 +1,6 @@
 // Register marking procedures and the analysis cascade.
 #include "MainSchemaTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST_F(Registers, StrokeMarksAreRebuiltAndPregnancyMarksNeverCleared)
 {
     patient(1);
     patient(2);
-    db.execute("UPDATE PATIENT SET IS_MI = 1, IS_PREG = 1 WHERE IDP = 2");
+    platform::db::testing::byHand(db, "UPDATE PATIENT SET IS_MI = 1, IS_PREG = 1 WHERE IDP = 2");
     dispensary(1, 1, "I63.5");
     dispensary(2, 1, "O24.4");
     dispensary(3, 1, "I67.2"); // outside the stroke range
@@ -79,12 +80,12 @@ TEST_F(Registers, RkvUpdateUnmarksVisitsBefore2008AndPatientsWithoutEvidence)
 {
     patient(1);
     patient(2);
-    db.execute("UPDATE PATIENT SET IS_RKV = 1");
+    platform::db::testing::byHand(db, "UPDATE PATIENT SET IS_RKV = 1");
     visit(10, 1, QDate(2007, 6, 1));
     diagnosis(100, 10, 1, "A54.0", 1);
     visit(20, 2, QDate(2009, 6, 1));
     diagnosis(200, 20, 2, "B35.1", 1);
-    db.execute("UPDATE VISITS SET VISIT_IS_RKV = 1");
+    platform::db::testing::byHand(db, "UPDATE VISITS SET VISIT_IS_RKV = 1");
     row("VISITS_RKV").set("IDV", 10).set("PATIENT_ID", 1).insert();
     row("VISITS_RKV").set("IDV", 20).set("PATIENT_ID", 2).insert();
 
@@ -132,7 +133,7 @@ TEST_F(Registers, ImprovingReattachesOrphanRowsAndDropsThoseWithoutAVisit)
         .set("DISP_TYPE", 1).insert();
     visit(20, 2, QDate(2024, 2, 1));
     diagnosis(200, 20, 2, "J06");
-    db.execute("UPDATE VISITS SET VISIT_IS_AG = 0");
+    platform::db::testing::byHand(db, "UPDATE VISITS SET VISIT_IS_AG = 0");
     row("VISITS_AG").set("IDV", 99).set("PATIENT_ID", 1).set("DOCTOR_ID", 7).set("DATE_VISIT", QDate(2024, 2, 1)).insert();
     row("VISITS_AG").set("IDV", 98).set("PATIENT_ID", 2).set("DOCTOR_ID", 7).set("DATE_VISIT", QDate(2024, 2, 1)).insert();
 
@@ -153,7 +154,7 @@ TEST_F(Registers, DeletingAnAnalysisRemovesItsParametersAndResults)
     row("ANALYSPAR").set("IDPAN", 2).set("KOD_AN", 6).insert();
     row("ANALSELF").set("ID", 1).set("KOD_AN", 5).set("IDP", 1).insert();
     row("ANALSELF").set("ID", 2).set("KOD_AN", 6).set("IDP", 1).insert();
-    db.execute("DELETE FROM ANALYSIS WHERE KOD = 5");
+    platform::db::testing::byHand(db, "DELETE FROM ANALYSIS WHERE KOD = 5");
     EXPECT_EQ(count("SELECT COUNT(*) FROM ANALYSPAR"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ANALSELF WHERE KOD_AN = 5"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ANALSELF"), 1);

@@ -2,6 +2,7 @@
 // their messages, the weekly roll, a shorter cycle, and the patient's name
 // with the age word.
 #include "MainSchemaTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
 
     void setCycle(int weeks, int horizon)
     {
-        db.execute("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = ?, ACC2 = ?", {weeks, horizon});
+        platform::db::testing::byHand(db, "UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = ?, ACC2 = ?", {weeks, horizon});
     }
 
     void insertSlots(int elem, const QDate &day, const char *from, const char *to, const QVariant &length)
@@ -43,7 +44,7 @@ protected:
 
     void book(int elem, const QDate &day, const char *start, const QVariant &patient, const QVariant &user)
     {
-        db.execute("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = ?, ID_USER = ? "
+        platform::db::testing::byHand(db, "UPDATE SCHEDULE_DETAIL SET ID_PATIENT = ?, ID_USER = ? "
                    "WHERE ID_ELEMENT = ? AND WORK_DATE = ? AND START_TIME = ?",
                    {patient, user, elem, day, QTime::fromString(start, "hh:mm")});
     }
@@ -126,7 +127,7 @@ TEST_F(Schedule, BookingRules)
     EXPECT_TRUE(refusal([&] { book(other, day, "08:15", 7, 0); })
                     .contains(QString("Данный пациент уже записан на это время!")));
 
-    db.execute("UPDATE SCHEDULE_DETAIL SET BLOCKED = '1' WHERE ID_ELEMENT = ? AND START_TIME = ?",
+    platform::db::testing::byHand(db, "UPDATE SCHEDULE_DETAIL SET BLOCKED = '1' WHERE ID_ELEMENT = ? AND START_TIME = ?",
                {element, QTime(8, 30)});
     EXPECT_TRUE(refusal([&] { book(element, day, "08:30", 8, 0); })
                     .contains(QString("Данный рабочий день заблокирован!")));
@@ -148,9 +149,9 @@ TEST_F(Schedule, PastSlotsRollForwardByWholeCyclesAndComeBackFree)
     insertSlots(element, monday.addDays(9), "08:00", "08:30", {});
     // Last week's booked slots, as a week passing leaves them.
     db.execute("ALTER TRIGGER SCHEDULE_DETAIL_BU INACTIVE");
-    db.execute("UPDATE SCHEDULE_DETAIL SET WORK_DATE = ?, ID_PATIENT = 7, ID_USER = 0, FORE = '1' "
+    platform::db::testing::byHand(db, "UPDATE SCHEDULE_DETAIL SET WORK_DATE = ?, ID_PATIENT = 7, ID_USER = 0, FORE = '1' "
                "WHERE WORK_DATE = ?", {monday.addDays(-3), monday.addDays(8)});
-    db.execute("UPDATE SCHEDULE_DETAIL SET WORK_DATE = ? WHERE WORK_DATE = ?",
+    platform::db::testing::byHand(db, "UPDATE SCHEDULE_DETAIL SET WORK_DATE = ? WHERE WORK_DATE = ?",
                {monday.addDays(-15), monday.addDays(9)});
     db.execute("ALTER TRIGGER SCHEDULE_DETAIL_BU ACTIVE");
 
@@ -172,12 +173,12 @@ TEST_F(Schedule, ShorterCycleDropsTheWeeksBeyondUnlessSomeoneIsBooked)
     insertSlots(element, monday.addDays(1), "08:00", "08:30", {});
     insertSlots(element, monday.addDays(9), "08:00", "08:30", {});
     book(element, monday.addDays(9), "08:00", 7, 0);
-    EXPECT_TRUE(refusal([&] { db.execute("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 1"); })
+    EXPECT_TRUE(refusal([&] { platform::db::testing::byHand(db, "UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 1"); })
                     .contains(QString("Удалить нельзя - пациент(ы) записан(ы) на приём!")));
     EXPECT_EQ(db.scalar("SELECT SCHEDULE_LOOP FROM SYSTEM_OPTIONS").toInt(), 2);
 
     book(element, monday.addDays(9), "08:00", QVariant(), 0);
-    db.execute("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 1");
+    platform::db::testing::byHand(db, "UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 1");
     EXPECT_EQ(count("SELECT COUNT(*) FROM SCHEDULE_DETAIL"), 1);
 }
 
@@ -213,7 +214,7 @@ TEST_F(Schedule, DepartmentDeleteTakesItsElementAndSlots)
     db.execute("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND) VALUES (0, 5, '1')");
     const int dept = db.scalar("SELECT ID_ELEMENT FROM SCHEDULE_MASTER WHERE SUBJ_KIND = '1'").toInt();
     insertSlots(dept, monday, "08:00", "09:00", QTime(0, 30));
-    db.execute("DELETE FROM DEPARTMENT WHERE ID = 5");
+    platform::db::testing::byHand(db, "DELETE FROM DEPARTMENT WHERE ID = 5");
     EXPECT_EQ(count("SELECT COUNT(*) FROM SCHEDULE_MASTER WHERE SUBJ_KIND = '1'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?", {dept}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM SCHEDULE_DELET WHERE TYP = 4 AND ID = ?", {dept}), 1);

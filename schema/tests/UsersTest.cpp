@@ -1,5 +1,6 @@
 // Users, rights, options and branch support; the rows a new database starts with.
 #include "MainSchemaTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +41,13 @@ TEST_F(Users, DeletingAUserTakesRightsAndInitialValuesAndKeepsBookedPatients)
     db.execute("EXECUTE PROCEDURE INITIAL_INS(0)");
     patient(7);
     row("DOCTORS").set("ID", 1).set("KOD", 1).insert();
-    db.execute("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 2, ACC2 = 2");
+    platform::db::testing::byHand(db, "UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 2, ACC2 = 2");
     db.execute("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND) VALUES (0, 1, '0')");
     const QDate day = db.scalar("SELECT MONDAY FROM SPE_SCHEDULE_MONDAY").toDate().addDays(8);
     const int element = db.scalar("SELECT ID_ELEMENT FROM SCHEDULE_MASTER").toInt();
     db.execute("EXECUTE PROCEDURE SPE_SCHEDULE_INSERT(?, ?, ?, ?, NULL, '0', '1', '0')",
                {element, day, QTime(8, 0), QTime(8, 30)});
-    db.execute("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = 7, ID_USER = 5");
+    platform::db::testing::byHand(db, "UPDATE SCHEDULE_DETAIL SET ID_PATIENT = 7, ID_USER = 5");
 
     db.execute("EXECUTE PROCEDURE USERS_DEL(5)");
     EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE ID_USERS = 5"), 0);
@@ -89,7 +90,7 @@ TEST_F(Users, RightsBuildClinicSelectionAndLocalizedTexts)
     EXPECT_TRUE(stat.rows[0][4].isNull());
     EXPECT_TRUE(stat.rows[0][5].isNull());
     EXPECT_EQ(db.scalar("SELECT LAB_ANAL_EDIT FROM USER_RIGHTS WHERE ID_USER_RIGHTS = 4").toInt(), 1);
-    db.execute("DELETE FROM USER_RIGHTS WHERE ID_USER_RIGHTS = 4");
+    platform::db::testing::byHand(db, "DELETE FROM USER_RIGHTS WHERE ID_USER_RIGHTS = 4");
     db.execute("EXECUTE PROCEDURE USERS_RIGHTS_BUILD");
     EXPECT_EQ(count("SELECT COUNT(*) FROM USER_RIGHTS"), 1);
 

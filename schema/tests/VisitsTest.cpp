@@ -1,5 +1,6 @@
 // Visit deletion cascade, the visit and diagnosis readers, DISEASES_SET_MAIN.
 #include "MainSchemaTest.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST_F(Visits, DeletingAVisitRemovesWhatHangsOnItButNotServicesOrOtherCards)
         row(t).set("ID", 1).set("IDP", 1).set("IDV", 10).insert();
     row("SERVICES").set("IDS", 1).set("PATIENT_ID", 1).set("IDV", 10).insert();
 
-    db.execute("DELETE FROM VISITS WHERE IDV = 10");
+    platform::db::testing::byHand(db, "DELETE FROM VISITS WHERE IDV = 10");
 
     const char *gone =
         "SELECT (SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 10) + (SELECT COUNT(*) FROM VISITS_AG)"
@@ -46,7 +47,7 @@ TEST_F(Visits, DeletingTheCardVisitKeepsTheLastingPersonalData)
         .set("DATE_INPUT", QDate(2024, 3, 1)).set("IDV", 10).set("DAT_B_DD", QDate(2024, 3, 1))
         .set("GR_ZDR", 2).set("YNEVR", 1).insert();
 
-    db.execute("DELETE FROM VISITS WHERE IDV = 10");
+    platform::db::testing::byHand(db, "DELETE FROM VISITS WHERE IDV = 10");
 
     auto r = db.query("SELECT EDUCATION_TYPE, KIN_LAST_NAME, DATE_INPUT, IDV, DAT_B_DD, GR_ZDR, YNEVR"
                       " FROM PATIENT_CONST_PARAMS WHERE IDP = 1");

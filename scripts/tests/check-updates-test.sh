@@ -3,11 +3,11 @@
 # alone in a routines file and in a window (whole, split over pieces, its
 # name put in with .arg or +), a DELETE text past the compared delete and
 # deleteDerived (the same spellings), a dataset set to update by key alone, a
-# derived write without its reason, and a compare dropped from the compared
-# write; in a copy of the schema's PSQL, a procedure's or a view trigger's
-# write by a key handed in that compares nothing, a derived write without
-# its reason, a stale or an added baseline line; and it passes the tree as
-# it is.
+# derived write without its reason, a write permit taken outside the data
+# layer, and a compare dropped from the compared write; in a copy of the
+# schema's PSQL, a procedure's or a view trigger's write by a key handed in
+# that compares nothing, a derived write without its reason, a stale or an
+# added baseline line; and it passes the tree as it is.
 #   check-updates-test.sh SOURCE_DIR
 set -uo pipefail
 check="$(dirname "$0")/../check-updates.py"
@@ -102,6 +102,12 @@ for line in \
     'void planted(Connection &c) { platform::db::deleteDerived(c, QStringLiteral("T"), {}, {}, ""); }' \
     'auto planted = &platform::db::deleteDerived;'; do
   plant core/routines/VisitRoutines.cpp derived-reason "$line"
+done
+# A write permit taken past the data layer's routines.
+for line in \
+    'void planted(Connection &c) { platform::db::WritePermit p("x"); c.execute(QStringLiteral("T")); }' \
+    'using Planted = platform::db::WritePermit;'; do
+  plant core/routines/VisitRoutines.cpp write-permit "$line"
 done
 # The compared write made to compare less.
 routine=platform/db/RowWrite.cpp

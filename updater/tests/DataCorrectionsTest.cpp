@@ -1,4 +1,5 @@
 #include "platform/db/testing/RowBuilder.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "updater/DataCorrections.h"
 
@@ -112,8 +113,8 @@ TEST_F(DataCorrectionsTest, FillAnEmptyDatabaseOnceAndChangeNothingTheSecondTime
         EXPECT_FALSE(c.isPrint()) << "nobody can type the stored password";
 
     const QString before = snapshot();
-    db.execute(QStringLiteral("UPDATE PATIENT SET IS_RKV = 1"));
-    db.execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET FILE_VERSION = '10.0.0.1'"));
+    platform::db::testing::byHand(db, QStringLiteral("UPDATE PATIENT SET IS_RKV = 1"));
+    platform::db::testing::byHand(db, QStringLiteral("UPDATE SYSTEM_OPTIONS SET FILE_VERSION = '10.0.0.1'"));
     const QString beforeSecond = snapshot();
     run();
     EXPECT_EQ(snapshot(), beforeSecond) << "a numeric 10.0.0.1 is not below 9.4.6.2";
@@ -136,7 +137,7 @@ TEST_F(DataCorrectionsTest, ExistingFiltersAndServicesAreKept)
 TEST_F(DataCorrectionsTest, ReasonsForEndingObservationAreAddedUnderTheirPositions)
 {
     // A database made before the reasons were seeded: none, or one of its own.
-    db.execute(QStringLiteral("DELETE FROM DISP_END_REASONS"));
+    platform::db::testing::byHand(db, QStringLiteral("DELETE FROM DISP_END_REASONS"));
     db.setGenerator(QStringLiteral("GEN_DISP_END_REASONS_ID"), 0);
     RowBuilder(db, "DISP_END_REASONS").set("ID", 2).set("NAME", QStringLiteral("умер")).insert();
     run();

@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/ScriptRunner.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "updater/ReferenceSchema.h"
@@ -313,7 +314,7 @@ TEST_F(StructureUpdateTest, BringsTheRestoreLogItsTriggersAndTheCallKeysToAnOlde
     Connection db;
     db.connect(live);
     db.execute(QStringLiteral("INSERT INTO SCHEDULE_RESTORE_LOG (ID_USER) VALUES (0)"));
-    EXPECT_THROW(db.execute(QStringLiteral("DELETE FROM SCHEDULE_RESTORE_LOG")), Error);
+    EXPECT_THROW(platform::db::testing::byHand(db, QStringLiteral("DELETE FROM SCHEDULE_RESTORE_LOG")), Error);
     db.execute(QStringLiteral("INSERT INTO SMP_CALL_KEYS (PACKAGE_KEY, ID_SMP_CALLS) VALUES (20, 1)"));
 }
 
@@ -386,7 +387,7 @@ TEST_F(StructureUpdateTest, BringsTheViewTriggersCompareToAnOlderDatabase)
     db.execute(QStringLiteral("CREATE TRIGGER A_OTHER_DESK FOR IMUN_SHEM_ITEMS ACTIVE BEFORE UPDATE POSITION 0 AS "
                               "BEGIN IN AUTONOMOUS TRANSACTION DO UPDATE IMUN_SHEM SET IMUN_POSITION = 5 WHERE IDS = 101; END"));
     try {
-        db.execute(QStringLiteral("UPDATE IMUN_SHEM_ITEMS SET IMUN_POSITION = 2 WHERE IDS = 101"));
+        platform::db::testing::byHand(db, QStringLiteral("UPDATE IMUN_SHEM_ITEMS SET IMUN_POSITION = 2 WHERE IDS = 101"));
         ADD_FAILURE() << "written over the other transaction's change";
     } catch (const Error &e) {
         EXPECT_EQ(e.kind(), ErrorKind::UpdateConflict) << e.message().toStdString();

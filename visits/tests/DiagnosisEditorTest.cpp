@@ -2,6 +2,7 @@
 // the visit editor opens it: the code field's checks, the box rules and
 // keys, the save's checks and the dispensary observation kept in step.
 #include "visits/TfmEditDis.h"
+#include "platform/db/testing/ByHand.h"
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
@@ -53,7 +54,7 @@ protected:
     void prepare(const QString &gender = QStringLiteral("Мужской"))
     {
         addBooks();
-        rows().execute(QStringLiteral("UPDATE PATIENT SET GENDER = ? WHERE IDP = 1"), {gender});
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET GENDER = ? WHERE IDP = 1"), {gender});
         int id = 10;
         for (const char *code : kCodes)
             row(QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), id++).set(QStringLiteral("REF_ID"), 1)
@@ -155,7 +156,7 @@ TEST_F(DiagnosisEditorTest, CodeFieldChecksSexPurposeAndOncology)
                           {"Мужской", "Z00.0", "3", {}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.gender) + " " + c.code + " " + c.purpose);
-        db().execute(QStringLiteral("UPDATE PATIENT SET GENDER = ? WHERE IDP = 1"), {QString::fromUtf8(c.gender)});
+        platform::db::testing::byHand(db(), QStringLiteral("UPDATE PATIENT SET GENDER = ? WHERE IDP = 1"), {QString::fromUtf8(c.gender)});
         dm->cdsPatient->Refresh();
         editor->edDBVisitPurpose->setText(QString::fromLatin1(c.purpose));
         messages.clear();
@@ -800,7 +801,7 @@ TEST_F(DiagnosisEditorTest, DatabaseErrorWhileTakingOffLeavesBothTables)
     w->cxMinus->setChecked(true);
     w->cxDispEnd->setChecked(true);
     // Another workstation changes the row meanwhile.
-    db().execute(QStringLiteral("UPDATE DISPENSARY SET DATE_NEXT = ? WHERE ID = 1"), {today.addDays(10)});
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DISPENSARY SET DATE_NEXT = ? WHERE ID = 1"), {today.addDays(10)});
     w->acSaveExecute();
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Ошибка 5 при сохранении записи диспансеризации:\r\r")));
@@ -897,8 +898,8 @@ TEST_F(DiagnosisEditorTest, AnOpenRowAnotherDeskStoresMeanwhileRefusesEveryPathT
         w->bnCancelClick();
         w.reset();
         editor.reset();
-        rows().execute(QStringLiteral("DELETE FROM DISPENSARY"));
-        rows().execute(QStringLiteral("DELETE FROM DISEASES"));
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM DISPENSARY"));
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM DISEASES"));
         messages.clear();
     }
 }

@@ -2,6 +2,7 @@
 // hospitalisations, invalidity: checks, what is stored, keys, a refused
 // row), and the preparation of a hypertension visit with the list filter.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/Registry.h"
 #include "platform/db/testing/RowBuilder.h"
@@ -140,7 +141,7 @@ TEST_F(HypertensionListsTest, DrugChecksWhatIsStoredAndTheReopenedRow)
     EXPECT_FALSE(w->pnlGTZDrug->isVisible());
 
     // A stored 0 opens with no choice; deleting asks nothing.
-    rows().execute(QStringLiteral("UPDATE AG_DRUGS SET AG_DECREASE = 0"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE AG_DRUGS SET AG_DECREASE = 0"));
     dm->dataSet(QStringLiteral("cdsAGDrugs"))->Refresh();
     act("acEditGTZDrug")->trigger();
     EXPECT_EQ(w->cbAGDecrease->currentIndex(), -1);
@@ -361,7 +362,7 @@ protected:
 TEST_F(HypertensionPreparationTest, HypertensionDiagnosisBecomesTheOnlyMainOne)
 {
     addBooks();
-    rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
     DoctorRow(rows(), 2).code(202).name(QStringLiteral("Сидоров"), QStringLiteral("Олег"), QStringLiteral("Юрьевич"))
         .speciality(11).department(5).insert();
     row(QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), 3).set(QStringLiteral("REF_ID"), 1)

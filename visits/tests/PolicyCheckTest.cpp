@@ -2,6 +2,7 @@
 // full.dbf, the comparison with the patient, and the whole check over a
 // file beside the report-tables backup path.
 #include "visits/PolicyCheck.h"
+#include "platform/db/testing/ByHand.h"
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/CurrentPatient.h"
@@ -81,7 +82,7 @@ protected:
     {
         VisitEditorTest::SetUp();
         addBooks();
-        rows().execute(QStringLiteral("UPDATE PATIENT SET POLICY_SERIA = '77', POLICY_NUM = '123456', COMPANY_KOD = 5, "
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET POLICY_SERIA = '77', POLICY_NUM = '123456', COMPANY_KOD = 5, "
                                       "MY_HOSPITAL_KOD = 12 WHERE IDP = 1"));
         openPatient();
         dm->BackupPathTab = home.filePath(QStringLiteral("backup/tab.fdb"));
@@ -210,12 +211,12 @@ TEST_F(PolicyCheckTest, MissingPersonMissingFileAndDamagedFile)
 TEST_F(PolicyCheckTest, InsurerOver99OrARefreshedPatientIsNotChecked)
 {
     // No file at all: a check would say so.
-    rows().execute(QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 100 WHERE IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 100 WHERE IDP = 1"));
     openPatient();
     EXPECT_EQ(run(), PolicyCheckOutcome::Skipped);
 
-    rows().execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = '2024-02-01'"));
-    rows().execute(QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 5, UPDATE_DATE = '2024-02-01' WHERE IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = '2024-02-01'"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 5, UPDATE_DATE = '2024-02-01' WHERE IDP = 1"));
     dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
     openPatient();
     EXPECT_EQ(run(), PolicyCheckOutcome::Skipped);

@@ -3,6 +3,7 @@
 // and close, the save's checks and its three ways of entering services,
 // pricing, the settlement group and the prints.
 #include "visits/TfmServ.h"
+#include "platform/db/testing/ByHand.h"
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
@@ -58,8 +59,8 @@ protected:
     void addServiceBooks()
     {
         addBooks();
-        rows().execute(QStringLiteral("update PATIENT set COMPANY_KOD = 5, POLICY_SERIA = 'АБ', POLICY_NUM = '777'"));
-        rows().execute(QStringLiteral("update PROFESSION set USL = 'A01' where KOD = 11"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set COMPANY_KOD = 5, POLICY_SERIA = 'АБ', POLICY_NUM = '777'"));
+        platform::db::testing::byHand(rows(), QStringLiteral("update PROFESSION set USL = 'A01' where KOD = 11"));
         row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 2).set(QStringLiteral("KOD"), 97)
             .set(QStringLiteral("NAME"), QStringLiteral("Стоматолог")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
         DoctorRow(rows(), 2).code(202).name(QStringLiteral("Зубова"), QStringLiteral("Ольга")).speciality(97)
@@ -99,7 +100,7 @@ protected:
     // The user's initial values (ADMIN's row replaced).
     void initialValues(const std::function<void(platform::db::testing::RowBuilder &)> &set)
     {
-        rows().execute(QStringLiteral("delete from INITIAL where USER_ID = ?"), {CurrentUser.ID});
+        platform::db::testing::byHand(rows(), QStringLiteral("delete from INITIAL where USER_ID = ?"), {CurrentUser.ID});
         auto r = row(QStringLiteral("INITIAL"));
         r.set(QStringLiteral("ID_INITIAL"), 900).set(QStringLiteral("USER_ID"), CurrentUser.ID)
             .set(QStringLiteral("AUTO_KOD"), 0);
@@ -414,7 +415,7 @@ TEST_F(ServicesWindowTest, ClosingWithARefusedChangeShowsTheErrorAndCloses)
     dm->cdsServ->Edit();
     dm->cdsServ->FieldByName(QStringLiteral("KOLVO")).SetValue(3);
     dm->cdsServ->Post();
-    main().execute(QStringLiteral("delete from SERVICES where IDS = 1"));
+    platform::db::testing::byHand(main(), QStringLiteral("delete from SERVICES where IDS = 1"));
     close();
     EXPECT_FALSE(w->isVisible());
     ASSERT_EQ(messages.records().size(), 1u);
@@ -578,7 +579,7 @@ TEST_F(ServicesWindowTest, TypedListsAndPickedSets)
     dm->cdsServ->Close();
 
     // Three services picked at once: three rows of one each, then the next entry.
-    rows().execute(QStringLiteral("delete from SERVICES"));
+    platform::db::testing::byHand(rows(), QStringLiteral("delete from SERVICES"));
     registry().SetLink(links::PickServices, [](QWidget *) -> std::optional<links::PickedServices> {
         return links::PickedServices{{{QStringLiteral("A01"), QStringLiteral("Осмотр"), 100, 1.5},
                                       {QStringLiteral("A02"), QStringLiteral("Анализ крови"), 40, 0.5},
@@ -609,7 +610,7 @@ TEST_F(ServicesWindowTest, TypedListsAndPickedSets)
 TEST_F(ServicesWindowTest, PricesFollowTheTariffsInsurerClinicAndReferralType)
 {
     addServiceBooks();
-    rows().execute(QStringLiteral("update DOCTORS set OKATO = '69000' where KOD = 101"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update DOCTORS set OKATO = '69000' where KOD = 101"));
     for (const auto &[id, dat, price, mtr] : {std::tuple<int, QDate, double, double>{1, QDate(2025, 1, 1), 110, 160},
                                              {2, QDate(2025, 7, 1), 120, 170}})
         row(QStringLiteral("TARIFUSL")).set(QStringLiteral("ID"), id).set(QStringLiteral("LPU"), 7)
@@ -634,7 +635,7 @@ TEST_F(ServicesWindowTest, PricesFollowTheTariffsInsurerClinicAndReferralType)
     EXPECT_EQ(sumAt(QDate(2024, 12, 31)), QStringLiteral("0"));
     EXPECT_EQ(w->ledUET->text(), QStringLiteral("3"));
 
-    rows().execute(QStringLiteral("update PATIENT set COMPANY_KOD = 101"));
+    platform::db::testing::byHand(rows(), QStringLiteral("update PATIENT set COMPANY_KOD = 101"));
     dm->cdsPatient->Close();
     dm->cdsPatient->Open();
     ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 1));

@@ -1,6 +1,7 @@
 // The rows the services window's save writes, the duplicate look-up and the
 // apply of what is left pending at closing.
 #include "visits/TfmServSave.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -104,7 +105,7 @@ TEST_F(ServiceSaveTest, ClosingWithARefusedChangeHandsBackItsError)
     services().Edit();
     services().FieldByName(QStringLiteral("KOD")).SetAsString(QStringLiteral("B09"));
     // Another workstation removed the row meanwhile.
-    main().execute(QStringLiteral("delete from SERVICES where IDS = 4"));
+    platform::db::testing::byHand(main(), QStringLiteral("delete from SERVICES where IDS = 4"));
     const platform::db::ApplyResult closed = ApplyServicesOnClose(services());
     EXPECT_FALSE(closed.written);
     EXPECT_TRUE(closed.error.startsWith(QStringLiteral("Услуга не сохранена.")));

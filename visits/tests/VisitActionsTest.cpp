@@ -4,6 +4,7 @@
 // pages' panels, the second run once the event loop is free, and that a
 // run repeated over the same state changes nothing.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/Registry.h"
 #include "dispensary/api/DispensaryLink.h"
@@ -146,7 +147,7 @@ TEST_F(VisitActionsTest, DispanserisationCardsOnlyWhileTheVisitCannotBeSaved)
                  {12, 30, false}, {19, 31, false}, {7, 32, false}, {15, 21, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "purpose " << c.purpose << " result " << c.result);
-        rows().execute(QStringLiteral("UPDATE VISITS SET PURPOSE = %1, RESULT = %2").arg(c.purpose).arg(c.result));
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE VISITS SET PURPOSE = %1, RESULT = %2").arg(c.purpose).arg(c.result));
         dm->ReopenVisits(1, QString());
         goToVisit(10);
         EXPECT_EQ(on("acIsDD"), c.cards);
@@ -168,7 +169,7 @@ TEST_F(VisitActionsTest, ResultClosesTheCaseNumberAndOpensThePattern)
     EXPECT_TRUE(w->edDBHandleID->isEnabled());
     EXPECT_EQ(w->edDBHandleID->palette().color(QPalette::Base), app.color(QPalette::Base));
     EXPECT_FALSE(on("acPasteToPattern"));
-    rows().execute(QStringLiteral("UPDATE VISITS SET RESULT = 21 WHERE IDV = 10"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE VISITS SET RESULT = 21 WHERE IDV = 10"));
     dm->ReopenVisits(1, QString());
     goToVisit(10);
     EXPECT_FALSE(w->edDBHandleID->isEnabled());
@@ -188,8 +189,8 @@ TEST_F(VisitActionsTest, RestrictedClinicNeverOffersTheHypertensionCommands)
     // Visit 11 has I10 under observation; the patient is in the register.
     prepare([](VisitRow &v) { v.set(QStringLiteral("RESULT"), 21); });
     w.reset();
-    rows().execute(QStringLiteral("UPDATE DISEASES SET DISP_TYPE = 1 WHERE IDD = 111"));
-    rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE DISEASES SET DISP_TYPE = 1 WHERE IDD = 111"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
     openPatient();
     w = showEditor();
     goToVisit(11);
@@ -205,7 +206,7 @@ TEST_F(VisitActionsTest, RestrictedClinicNeverOffersTheHypertensionCommands)
     ForcedRightsLpu = false;
 
     // A visit already of the register, or a patient outside it, has nothing to prepare.
-    rows().execute(QStringLiteral("UPDATE VISITS SET VISIT_IS_AG = 1 WHERE IDV = 11"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE VISITS SET VISIT_IS_AG = 1 WHERE IDV = 11"));
     dm->ReopenVisits(1, QString());
     goToVisit(11);
     EXPECT_FALSE(on("acPrepareAGVisit"));

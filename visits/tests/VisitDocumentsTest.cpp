@@ -2,6 +2,7 @@
 // visit history's rows and the cost certificate written into workbooks, and
 // the dispensary-observation services inserted all or none.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/Registry.h"
 #include "platform/db/testing/RowBuilder.h"
@@ -89,7 +90,7 @@ TEST_F(VisitDocumentsTest, F10OpensTheRegisteredCardsInOrder)
     addVisit(10, 1, QDate(2024, 3, 1), [](VisitRow &v) {
         v.set(QStringLiteral("PURPOSE"), 7).set(QStringLiteral("RESULT"), 30);
     });
-    rows().execute(QStringLiteral("UPDATE VISITS SET DOCTOR = 2"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE VISITS SET DOCTOR = 2"));
     openPatient();
     w = showEditor();
     QAction *isDD = w->action(QStringLiteral("acIsDD"));
@@ -113,7 +114,7 @@ TEST_F(VisitDocumentsTest, F10OpensTheRegisteredCardsInOrder)
     messages.clear();
 
     // Enabled, yet nothing to open: purpose 18 with result 31 by another doctor.
-    rows().execute(QStringLiteral("UPDATE VISITS SET PURPOSE = 18, RESULT = 31, DOCTOR = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE VISITS SET PURPOSE = 18, RESULT = 31, DOCTOR = 1"));
     dm->ReopenVisits(1, QString());
     w->UpdateActions();
     ASSERT_TRUE(isDD->isEnabled());
@@ -127,7 +128,7 @@ TEST_F(VisitDocumentsTest, HistoryKeepsOneBodyRowAndWritesFromTheCurrentVisit)
     addSecondDoctor();
     for (int i = 0; i < 5; ++i)
         addVisit(10 + i, 1, QDate(2024, 3, 1 + i), [](VisitRow &v) { v.set(QStringLiteral("RESULT"), 1); });
-    rows().execute(QStringLiteral("UPDATE VISITS SET DOCTOR = 2 WHERE IDV = 12"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE VISITS SET DOCTOR = 2 WHERE IDV = 12"));
     core::testing::DiagnosisRow(rows(), 100, 11, 1, QStringLiteral("I10")).mainInVisit(1).set(QStringLiteral("DISP_TYPE"), 1).insert();
     core::testing::DiagnosisRow(rows(), 101, 12, 1, QStringLiteral("S06.0")).mainInVisit(1).set(QStringLiteral("DISP_TYPE"), 2).insert();
     openPatient();
@@ -283,10 +284,10 @@ TEST_F(CostCertificateTest, WritesTheVisitPatientClinicAndTariff)
     EXPECT_TRUE(printed.TextRC(75, 12).isEmpty());
 
     // Speciality 0's tariff when the doctor's has none, else 0.
-    rows().execute(QStringLiteral("DELETE FROM TARIF WHERE SPEC = 11"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM TARIF WHERE SPEC = 11"));
     a->trigger();
     EXPECT_DOUBLE_EQ(printed.NumberRC(116, 8), 410.5);
-    rows().execute(QStringLiteral("DELETE FROM TARIF"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM TARIF"));
     a->trigger();
     EXPECT_DOUBLE_EQ(printed.NumberRC(116, 8), 0.0);
 }
@@ -294,7 +295,7 @@ TEST_F(CostCertificateTest, WritesTheVisitPatientClinicAndTariff)
 TEST_F(CostCertificateTest, MissingTemplateAndRestrictedClinic)
 {
     prepare();
-    dm->SQLConnectF1Tables.execute(QStringLiteral("DELETE FROM CAT WHERE KODALT = 'Стоимость'"));
+    platform::db::testing::byHand(dm->SQLConnectF1Tables, QStringLiteral("DELETE FROM CAT WHERE KODALT = 'Стоимость'"));
     w->action(QStringLiteral("acPrintSt"))->trigger();
     EXPECT_EQ(prints, 0);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не найден отчет с кодом: Стоимость")});
@@ -332,7 +333,7 @@ protected:
         openPatient();
         if (count(QStringLiteral("SELECT COUNT(*) FROM INITIAL WHERE USER_ID = ?"), {CurrentUser.ID}) == 0)
             rows().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS (?)"), {CurrentUser.ID});
-        rows().execute(QStringLiteral("UPDATE INITIAL SET MEMUSL = ? WHERE USER_ID = ?"), {memo, CurrentUser.ID});
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE INITIAL SET MEMUSL = ? WHERE USER_ID = ?"), {memo, CurrentUser.ID});
         dm->dataSet(QStringLiteral("cdsInitialValues"))->Close();
         w = showEditor();
         goToVisit(10);
@@ -388,7 +389,7 @@ TEST_F(DispensaryServicesTest, EmptyListAndAFailingLine)
     EXPECT_EQ(services(), 0);
 
     // The third code is longer than the column: none of the three stays.
-    rows().execute(QStringLiteral("UPDATE INITIAL SET MEMUSL = ? WHERE USER_ID = ?"),
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE INITIAL SET MEMUSL = ? WHERE USER_ID = ?"),
                    {QStringLiteral("B04.015.001\nA09.05.023\nA09.05.023.001.002.003.004"), CurrentUser.ID});
     dm->dataSet(QStringLiteral("cdsInitialValues"))->Close();
     checkMessages = false;

@@ -3,6 +3,7 @@
 // pregnancy grades, the key that reaches the result, and the close with
 // the register marks brought in line.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -171,7 +172,7 @@ TEST_F(VisitEditorWindowTest, DiagnosisGridShowsTheVisitsRowsMainFirstThenNewest
 TEST_F(VisitEditorWindowTest, PregnancyGradesLoadByTheirTexts)
 {
     addThreeVisits();
-    rows().execute(QStringLiteral("UPDATE VISITS SET VISIT_IS_PREG = 1 WHERE IDV = 12"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE VISITS SET VISIT_IS_PREG = 1 WHERE IDV = 12"));
     row(QStringLiteral("VISITS_PREG")).set(QStringLiteral("ID_VISITS_PREG"), 12).set(QStringLiteral("PATIENT_ID"), 1)
         .set(QStringLiteral("COMPLICATION"), 0).set(QStringLiteral("PREG_ESTIMATION"), 0)
         .set(QStringLiteral("DOPPLER_MPK"), QString())
@@ -300,8 +301,8 @@ TEST_F(VisitEditorCloseTest, HypertensionMarkFollowsTheOpenDispensaryRows)
                  {{}, {QStringLiteral("I10")}, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.isAg);
-        rows().execute(QStringLiteral("DELETE FROM DISPENSARY"));
-        rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 2, DATE_INPUT = NULL WHERE IDP = 1"));
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM DISPENSARY"));
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET IS_AG = 2, DATE_INPUT = NULL WHERE IDP = 1"));
         openDispensary(c.open, c.closed);
         openPatient();
         DiagnosisOncologyMark = true;
@@ -323,7 +324,7 @@ TEST_F(VisitEditorCloseTest, HypertensionMarkFollowsTheOpenDispensaryRows)
 
 TEST_F(VisitEditorCloseTest, PregnancyAndStrokeMarksAreWrittenLikewise)
 {
-    rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 0, IS_PREG = 0, IS_MI = 0 WHERE IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET IS_AG = 0, IS_PREG = 0, IS_MI = 0 WHERE IDP = 1"));
     openDispensary({QStringLiteral("O24.4"), QStringLiteral("I63.5")});
     openPatient();
     auto w = showEditor();
@@ -336,7 +337,7 @@ TEST_F(VisitEditorCloseTest, PregnancyAndStrokeMarksAreWrittenLikewise)
 
 TEST_F(VisitEditorCloseTest, FailedMarkCancelsThePatientEditAndStillCloses)
 {
-    rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 0 WHERE IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET IS_AG = 0 WHERE IDP = 1"));
     rows().execute(QStringLiteral("CREATE EXCEPTION E_NO_MARK 'no mark'"));
     rows().execute(QStringLiteral("CREATE TRIGGER PATIENT_NO_MARK FOR PATIENT BEFORE UPDATE AS BEGIN "
                                   "IF (NEW.IS_AG IS DISTINCT FROM OLD.IS_AG) THEN EXCEPTION E_NO_MARK; END"));
@@ -354,7 +355,7 @@ TEST_F(VisitEditorCloseTest, FailedMarkCancelsThePatientEditAndStillCloses)
 
 TEST_F(VisitEditorCloseTest, AFailedDispensaryReadIsShownAndTheEditorStillCloses)
 {
-    rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 2 WHERE IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET IS_AG = 2 WHERE IDP = 1"));
     openPatient();
     auto w = showEditor();
     // The dispensary rows come back without their end dates: reading the

@@ -3,6 +3,7 @@
 // cancel, the defaults a new visit takes, a whole case deleted with its
 // oncology rows, and the register mark put back by a cancel.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/CurrentPatient.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -50,7 +51,7 @@ TEST_F(VisitEntryTest, NewVisitJoinsTheOpenCaseOrBeginsTheNext)
     const Case cases[] = {{"after a closed case", 1, 3, false}, {"while the last case is open", 0, 2, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        rows().execute(QStringLiteral("DELETE FROM VISITS"));
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM VISITS"));
         rows().setGenerator(QStringLiteral("GEN_VISIT_ID"), 100);
         addVisit(10, 1, kDay, [](VisitRow &v) { v.set(QStringLiteral("RESULT"), 1); });
         addVisit(11, 2, kDay.addDays(3), [&](VisitRow &v) {
@@ -99,7 +100,7 @@ TEST_F(VisitEntryTest, NewCaseTakesTheCardsPolicyTheClinicAndTheInitialValues)
     row(QStringLiteral("OUR_HOSPITALS")).set(QStringLiteral("ID_OUR_HOSPITALS"), 50)
         .set(QStringLiteral("KOD_HOSPITAL"), 7).set(QStringLiteral("SHORT_NAME"), QStringLiteral("Поликлиника 7"))
         .set(QStringLiteral("CURRENT_SELECTED"), 0).insert();
-    rows().execute(QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 5, POLICY_SERIA = 'AB', POLICY_NUM = '123456', "
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 5, POLICY_SERIA = 'AB', POLICY_NUM = '123456', "
                                   "POLICE_DATE_BEGIN = ?, MY_HOSPITAL_KOD = 7 WHERE IDP = 1"),
                    {QDate(2020, 1, 1)});
     openPatient();
@@ -159,7 +160,7 @@ TEST_F(VisitEntryTest, RepresentativesPolicyWhenTheOwnIsNotInForceOrMissing)
                           {"empty begin counts as not later", QVariant(), "123456", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        rows().execute(QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 5, POLICY_NUM = ?, POLICE_DATE_BEGIN = ? "
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 5, POLICY_NUM = ?, POLICE_DATE_BEGIN = ? "
                                       "WHERE IDP = 1"),
                        {QString::fromUtf8(c.number), c.begin});
         openPatient();
@@ -238,7 +239,7 @@ TEST_F(VisitEntryTest, ADayTypedIntoTheNewVisitsDateChangesTheDayOnly)
 TEST_F(VisitEntryTest, CancelAfterAHypertensionDiagnosisPutsTheRegisterMarkBack)
 {
     addVisit(10, 1, kDay, [](VisitRow &v) { v.set(QStringLiteral("RESULT"), 1); });
-    rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
     openPatient();
     auto w = showEditor();
     w->acAddVisitExecute();

@@ -4,6 +4,7 @@
 // insurer without a policy, the visit and save dates, the children's
 // purpose and the case code.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/Registry.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -118,9 +119,9 @@ TEST_F(VisitFieldChecksTest, DoctorCodeIsLookedUpAndComparedWithTheDaysVisits)
 
 TEST_F(VisitFieldChecksTest, DoctorCodeSharedByTwoDoctorsOpensThePickerOnThem)
 {
-    rows().execute(QStringLiteral("DELETE FROM VISITS"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM VISITS"));
     prepare();
-    rows().execute(QStringLiteral("UPDATE DOCTORS SET KOD = 101 WHERE ID = 2"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE DOCTORS SET KOD = 101 WHERE ID = 2"));
     dm->dataSet(QStringLiteral("cdsDoctor"))->Close();
     QList<int> listed;
     registry().RegisterPicker(QStringLiteral("DOCTOR"), [&](QWidget *) -> std::optional<PickedRow> {
@@ -251,8 +252,8 @@ TEST_F(VisitFieldChecksTest, ChildrensPurposeByTheAgeOnTheCasesFirstVisit)
     openPatient();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        rows().execute(QStringLiteral("DELETE FROM VISITS"));
-        rows().execute(QStringLiteral("UPDATE PATIENT SET BIRTHDAY = ? WHERE IDP = 1"), {c.birthday});
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM VISITS"));
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET BIRTHDAY = ? WHERE IDP = 1"), {c.birthday});
         // The case's first visit decides, not the one being entered.
         addVisit(10, 1, c.firstVisit);
         addVisit(11, 1, c.firstVisit.addDays(20));

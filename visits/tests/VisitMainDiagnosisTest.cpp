@@ -2,6 +2,7 @@
 // treatment button, headless over patient 1's visit 10; the register test
 // of the main diagnosis and the button's rule also as plain functions.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/Registry.h"
 #include "core/routines/VisitRoutines.h"
@@ -174,7 +175,7 @@ TEST_F(VisitMainDiagnosisTest, StrokeVisitTakesOnlyCerebrovascularCodes)
     EXPECT_EQ(w->edMainMKB->text(), QStringLiteral("I69.4"));
     messages.clear();
 
-    rows().execute(QStringLiteral("UPDATE DISEASES SET MKB_KOD = 'I63.5' WHERE IDD = 101"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE DISEASES SET MKB_KOD = 'I63.5' WHERE IDD = 101"));
     dm->cdsDiseases->Close();
     dm->cdsDiseases->Open();
     goToVisit(10);
@@ -203,7 +204,7 @@ TEST_F(VisitMainDiagnosisTest, CommandNeedsTheVisitPageADiagnosisAndTheRight)
     EXPECT_FALSE(a->isEnabled());
     w->pgcFullVisit->setCurrentIndex(1);
     EXPECT_TRUE(a->isEnabled());
-    rows().execute(QStringLiteral("DELETE FROM DISEASES"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM DISEASES"));
     dm->cdsDiseases->Close();
     dm->cdsDiseases->Open();
     EXPECT_FALSE(a->isEnabled());
@@ -325,7 +326,7 @@ TEST_F(StrokeRecordTest, OpenRowWithoutNextDateGetsAWeekFromToday)
 TEST_F(StrokeRecordTest, DispensaryRowChangedElsewhereIsNotOverwritten)
 {
     prepareStroke(QVariant());
-    rows().execute(QStringLiteral("UPDATE DISPENSARY SET DATE_NEXT = '2024-06-01' WHERE ID = 7"));
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE DISPENSARY SET DATE_NEXT = '2024-06-01' WHERE ID = 7"));
     checkMessages = false;
     w->PrepareMIRegisterVisit(10, true, {}, QStringLiteral("I63.5"));
     ASSERT_EQ(messages.texts().size(), 1);

@@ -2,6 +2,7 @@
 // (blank first, then carried forward), the overall estimate, the criteria
 // lists with "Установить НОРМА", Delete and the Enter order.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -66,10 +67,10 @@ TEST_F(VisitPregnancyTest, FirstRecordIsBlankTheNextCarriesItForward)
         EXPECT_FALSE(stored(11, c).isValid()) << c;
 
     // Filled in and saved by another hand, a day earlier.
-    rows().execute(QStringLiteral("UPDATE VISITS_PREG SET WEEKS_IN_PREG = 20, EMBRYO_HEIGHT = 350, COMPLICATION = 3, "
+    platform::db::testing::byHand(rows(), QStringLiteral("UPDATE VISITS_PREG SET WEEKS_IN_PREG = 20, EMBRYO_HEIGHT = 350, COMPLICATION = 3, "
                                   "GROUP_RISK = 2, PREG_ESTIMATION = 8, USER_ID = 77, DATE_INPUT = '2024-01-01'"));
     for (int i = 0; i < int(std::size(kCriteria)); ++i)
-        rows().execute(QStringLiteral("UPDATE VISITS_PREG SET %1 = ?").arg(QString::fromLatin1(kCriteria[i])),
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE VISITS_PREG SET %1 = ?").arg(QString::fromLatin1(kCriteria[i])),
                        {QStringLiteral("т%1").arg(i)});
     dm->FcdsVisitPREG->Close();
     dm->FcdsVisitPREG->Open();

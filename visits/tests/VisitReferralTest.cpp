@@ -1,6 +1,7 @@
 // The visit page's referral, external cause, federal organisation, price,
 // policy, appeal and emergency fields, headless over patient 1's visit 10.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/ui/data/NullableDateEdit.h"
 #include "visits/VisitCommandRules.h"
@@ -116,10 +117,10 @@ TEST_F(VisitReferralTest, NewVisitNumbersItsReferralAfterBothTables)
     EXPECT_TRUE(w->edOtdel->isVisible());
 
     // Only the visits' number, then none at all.
-    rows().execute(QStringLiteral("DELETE FROM SERVICES"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM SERVICES"));
     typeOtherClinic(QStringLiteral("123"));
     EXPECT_EQ(w->ReferralNumber, 42);
-    rows().execute(QStringLiteral("DELETE FROM VISITS WHERE IDV <> 10"));
+    platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM VISITS WHERE IDV <> 10"));
     typeOtherClinic(QStringLiteral("1234"));
     EXPECT_EQ(w->ReferralNumber, 1);
 }
@@ -229,7 +230,7 @@ TEST_F(VisitReferralTest, ExternalCauseRange)
 TEST_F(VisitReferralTest, PriceAndPolicyByDoubleClickAppealKindByChoice)
 {
     prepare([&] {
-        rows().execute(QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 5, POLICY_SERIA = 'ЕП', POLICY_NUM = '7777', "
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 5, POLICY_SERIA = 'ЕП', POLICY_NUM = '7777', "
                                       "VPOLICY = 'Новый ОМС', POLICE_DATE_BEGIN = '2021-06-01' WHERE IDP = 1"));
     });
     QTest::mouseDClick(w->edCost, Qt::LeftButton);

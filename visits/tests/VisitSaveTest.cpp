@@ -4,6 +4,7 @@
 // case, the death mark, the hypertension register upkeep, a failed insert,
 // and the medical-examination pattern.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/routines/VisitRoutines.h"
 #include "core/routines/WriteLocks.h"
@@ -275,8 +276,8 @@ TEST_F(VisitSaveTest, ResultZeroWritesTheVisitAndPreparesTheNextOfTheCase)
 {
     for (const int purpose : {1, 5}) {
         SCOPED_TRACE(purpose);
-        rows().execute(QStringLiteral("DELETE FROM VISITS"));
-        rows().execute(QStringLiteral("DELETE FROM DISEASES"));
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM VISITS"));
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM DISEASES"));
         rows().setGenerator(QStringLiteral("GEN_VISIT_ID"), 100);
         open(0);
         ASSERT_EQ(dm->cdsVisit->State(), DataSetState::Insert);
@@ -320,7 +321,7 @@ TEST_F(VisitSaveTest, VisitChangedOnAnotherDeskIsOfferedToBeReadAgain)
     const QDate typed = kDay.addDays(-1);
     for (const bool readAgain : {true, false}) {
         SCOPED_TRACE(readAgain ? "Да" : "Нет");
-        rows().execute(QStringLiteral("DELETE FROM VISITS"));
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM VISITS"));
         addCase(10, 1, 1);
         open();
         otherDesk(QStringLiteral("UPDATE VISITS SET PAYMENT = 2 WHERE IDV = 10"));
@@ -388,7 +389,7 @@ TEST_F(VisitSaveTest, SaveWaitingPastTheLockTimeoutSaysToTryAgain)
         // A column the editor does not write: its save goes in after.
         {"the visit's row",
          [](platform::db::Connection &c) {
-             c.execute(QStringLiteral("UPDATE VISITS SET USER_MD = 'other' WHERE IDV = 10"));
+             platform::db::testing::byHand(c, QStringLiteral("UPDATE VISITS SET USER_MD = 'other' WHERE IDV = 10"));
          }},
     };
     for (const auto &c : cases) {
@@ -397,8 +398,8 @@ TEST_F(VisitSaveTest, SaveWaitingPastTheLockTimeoutSaysToTryAgain)
             closeEditor(w);
             dm->cdsVisit->Close();
         }
-        rows().execute(QStringLiteral("DELETE FROM DISEASES"));
-        rows().execute(QStringLiteral("DELETE FROM VISITS"));
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM DISEASES"));
+        platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM VISITS"));
         addCase(10, 1, 1);
         open();
         platform::db::ConnectionParams quick = db().params();
@@ -486,8 +487,8 @@ TEST_F(VisitSaveTest, RefusedRegisterRowOrMarkLeavesNoneOfTheVisitsRows)
         SCOPED_TRACE(c.refused);
         closeEditor(w);
         for (const char *table : {"VISITS", "VISITS_AG", "DISEASES"})
-            rows().execute(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
-        rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 0 WHERE IDP = 1"));
+            platform::db::testing::byHand(rows(), QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET IS_AG = 0 WHERE IDP = 1"));
         rows().setGenerator(QStringLiteral("GEN_VISIT_ID"), 100);
         fillHypertensionCoupon(QString::fromLatin1(c.refusedCode));
         w->MiRegisterVisitPending = c.strokeToo ? 1 : 0;
@@ -577,7 +578,7 @@ protected:
         row(QStringLiteral("DISPENSARY")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1)
             .set(QStringLiteral("MKB"), QStringLiteral("I10")).set(QStringLiteral("DATE_BEGIN"), kDay.addDays(-40))
             .set(QStringLiteral("DATE_NEXT"), kDay.addDays(30)).insert();
-        rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
+        platform::db::testing::byHand(rows(), QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
     }
     QVariant dispensary(const char *column)
     {

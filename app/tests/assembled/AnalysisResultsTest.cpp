@@ -4,6 +4,7 @@
 // the chart, the fixation with the patient list's Enter, and the print into
 // a fixture template.
 #include "dispensary/tests/AnalysesFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "dispensary/TfmAnalSelf.h"
 #include "dispensary/TfmAnalys.h"
@@ -48,7 +49,7 @@ protected:
     {
         if (count(QStringLiteral("SELECT COUNT(*) FROM INITIAL WHERE USER_ID = ?"), {CurrentUser.ID}) == 0)
             db().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS(?)"), {CurrentUser.ID});
-        db().execute(QStringLiteral("UPDATE INITIAL SET DATE_AN = ?, PAY_AN = ?, LABOR_AN = ? WHERE USER_ID = ?"),
+        platform::db::testing::byHand(db(), QStringLiteral("UPDATE INITIAL SET DATE_AN = ?, PAY_AN = ?, LABOR_AN = ? WHERE USER_ID = ?"),
                      {date, payment, researcher, CurrentUser.ID});
         platform::db::ClientDataSet &initial = ds("cdsInitialValues");
         initial.Close();
@@ -219,7 +220,7 @@ TEST_F(AnalysisResultsTest, AnEarlierDaysResultCannotBeChangedButCanBeDeleted)
 
 TEST_F(AnalysisResultsTest, AValueListOffersEveryTrimmedItem)
 {
-    db().execute(QStringLiteral("UPDATE ANALYSPAR SET SELECTY = 1, SELECTV = ' a ; b ;c' WHERE IDPAN = 202"));
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE ANALYSPAR SET SELECTY = 1, SELECTV = ' a ; b ;c' WHERE IDPAN = 202"));
     TfmAnalSelf &w = open(kIvan);
     sheet().SetActiveCell(12, 22);
     sheet().SetSelection(12, 22, 12, 22);
@@ -369,7 +370,7 @@ TEST_F(AnalysisResultsTest, PrintFillsTheTemplateFromRowEleven)
 
     // Without its template nothing is printed, and nothing said.
     printed.clear();
-    dm->SQLConnectF1Tables.execute(QStringLiteral("DELETE FROM CAT"));
+    platform::db::testing::byHand(dm->SQLConnectF1Tables, QStringLiteral("DELETE FROM CAT"));
     w.Print();
     EXPECT_TRUE(printed.isEmpty());
     EXPECT_TRUE(messages.texts().isEmpty());

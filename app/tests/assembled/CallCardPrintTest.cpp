@@ -1,6 +1,7 @@
 // The call card "СМПлист" printed from the calls window through the
 // report-table window's print protocol, over a small template.
 #include "ambulance/tests/CallsFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/sheet/Workbook.h"
@@ -114,7 +115,7 @@ TEST_F(CallCardPrintTest, AnotherPatientsCallPrintsThatPatient)
 
 TEST_F(CallCardPrintTest, WithoutTheTemplateItSaysSo)
 {
-    dm->SQLConnectF1Tables.execute(QStringLiteral("DELETE FROM CAT"));
+    platform::db::testing::byHand(dm->SQLConnectF1Tables, QStringLiteral("DELETE FROM CAT"));
     TSMPCallsFM &fm = open(1);
     fm.acPrint->trigger();
     EXPECT_EQ(printed, 0);

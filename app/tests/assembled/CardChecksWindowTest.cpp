@@ -1,6 +1,7 @@
 // The card checks in the main window: the first failing rule's message and
 // focus, the houses questions, and the checks run on leaving single boxes.
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/ui/data/NullableDateEdit.h"
 
@@ -58,7 +59,7 @@ protected:
     ClientDataSet &patients() { return *dm->cdsPatient; }
     void attachAll(const QDate &refresh)
     {
-        main().execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = ?"), {refresh});
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = ?"), {refresh});
     }
 };
 
@@ -245,7 +246,7 @@ TEST_F(CardChecksTest, LeavingMedicalCardAndCodeBoxesRefusesAnotherPatientsNumbe
         row.set(QStringLiteral("MEDCARD_KOD"), QStringLiteral("М-2")).set(QStringLiteral("KOD_PATIENT"), QStringLiteral("22"));
     });
     start();
-    main().execute(QStringLiteral("UPDATE INITIAL SET CHECK_MEDCARD = 1 WHERE USER_ID = ?"), {CurrentUser.ID});
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE INITIAL SET CHECK_MEDCARD = 1 WHERE USER_ID = ?"), {CurrentUser.ID});
     ClientDataSet *initial = dm->dataSet(QStringLiteral("cdsInitialValues"));
     initial->Close();
     initial->Open();

@@ -2,6 +2,7 @@
 // what the save writes, cancel, delete with its inventory question, and the
 // lock of the window while a row is edited.
 #include "patients/tests/AddressCases.h"
+#include "platform/db/testing/ByHand.h"
 #include "app/tests/assembled/MainWindowFixture.h"
 
 #include "platform/ui/data/NullableDateEdit.h"
@@ -53,7 +54,7 @@ protected:
 TEST_F(CardTest, NewPatientTakesDefaultsAutomaticCodeAndFlags)
 {
     start();
-    main().execute(QStringLiteral("UPDATE INITIAL SET AUTO_KOD = 1, GENDER = 'Женский', DISTRICT_KOD = 7 "
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE INITIAL SET AUTO_KOD = 1, GENDER = 'Женский', DISTRICT_KOD = 7 "
                                   "WHERE USER_ID = ?"),
                    {CurrentUser.ID});
     ClientDataSet *initial = dm->dataSet(QStringLiteral("cdsInitialValues"));

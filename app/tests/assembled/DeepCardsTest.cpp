@@ -2,6 +2,7 @@
 // visit editor open on a visit: their new cards, save checks, date rules,
 // rights, the close query, the print cells, and the adult card's print.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "app/tests/assembled/RegisterAll.h"
 #include "core/TUserInfo.h"
@@ -52,7 +53,7 @@ public:
     {
         platform::db::Params p;
         p.set(QStringLiteral("B"), born).set(QStringLiteral("G"), gender);
-        main().execute(QStringLiteral("UPDATE PATIENT SET BIRTHDAY = :B, GENDER = :G WHERE IDP = 1"), p);
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET BIRTHDAY = :B, GENDER = :G WHERE IDP = 1"), p);
     }
     void visit(int idv, int purpose, const QDate &day, int place = 1)
     {

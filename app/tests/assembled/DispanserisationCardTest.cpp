@@ -3,6 +3,7 @@
 // eligibility), the save chains, the leaving rules, re-attaching, the rights,
 // a refused write, and the opener giving the card dataset back.
 #include "visits/tests/VisitEditorFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "app/tests/assembled/RegisterAll.h"
 #include "core/TUserInfo.h"
@@ -59,7 +60,7 @@ public:
         platform::db::Params p;
         p.set(QStringLiteral("B"), QDate(born, 3, 1)).set(QStringLiteral("G"), gender)
             .set(QStringLiteral("C"), category).set(QStringLiteral("F"), fluo.isValid() ? QVariant(fluo) : QVariant());
-        main().execute(QStringLiteral("UPDATE PATIENT SET BIRTHDAY = :B, GENDER = :G, IDPF = :C, DATE_FLUO = :F "
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET BIRTHDAY = :B, GENDER = :G, IDPF = :C, DATE_FLUO = :F "
                                       "WHERE IDP = 1"),
                        p);
     }
@@ -395,7 +396,7 @@ TEST_F(DispanserisationCardTest, AdultSaveChecks)
     idv = 30;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        main().execute(QStringLiteral("DELETE FROM PAT_KARTA_DD"));
+        platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM PAT_KARTA_DD"));
         patient(c.born, QString::fromUtf8(c.gender));
         messages.clear();
         TfmDD &w = completeAdultCard(idv++);
@@ -536,11 +537,11 @@ TEST_F(DispanserisationCardTest, ReattachingACardOfAnotherVisit)
     patient(1978, QStringLiteral("Мужской"));
     visit(10, 17, QDate(2025, 6, 5));
     visit(11, 17, QDate(2025, 6, 15));
-    main().execute(QStringLiteral("UPDATE VISITS SET COMP = 0 WHERE IDV = 11"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE VISITS SET COMP = 0 WHERE IDV = 11"));
     diagnosis(1, 11, QStringLiteral("S06.0"), 0);
     diagnosis(2, 11, QStringLiteral("I10"), 3);
     for (MessageButton answer : {MessageButton::No, MessageButton::Yes}) {
-        main().execute(QStringLiteral("DELETE FROM PAT_KARTA_DD"));
+        platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM PAT_KARTA_DD"));
         TfmDD &w = completeAdultCard(10);
         w.acSaveExecute();
         ASSERT_EQ(stored("IDV").toInt(), 10) << lastText().toStdString();

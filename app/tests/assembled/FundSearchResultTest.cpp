@@ -2,6 +2,7 @@
 // status, sex, passport and settlement rules, the new key, the update of
 // the current patient, and the one-patient mode's local row.
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "patients/TfmFind3char.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -116,9 +117,9 @@ TEST_F(FundSearchResultTest, TheAnswersValuesFollowTheRegistersRules)
 
 TEST_F(FundSearchResultTest, ANewPatientGetsAKeyTheCodeAndTheAttachmentDate)
 {
-    main().execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = ?"), {QDate(2024, 6, 1)});
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = ?"), {QDate(2024, 6, 1)});
     TfmMain &w = openWindow();
-    main().execute(QStringLiteral("UPDATE INITIAL SET AUTO_KOD = 1 WHERE USER_ID = ?"), {CurrentUser.ID});
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE INITIAL SET AUTO_KOD = 1 WHERE USER_ID = ?"), {CurrentUser.ID});
     ClientDataSet *initial = dm->dataSet(QStringLiteral("cdsInitialValues"));
     initial->Close();
     initial->Open();

@@ -3,6 +3,7 @@
 // assembled program: the window each opens with its caption, or the message
 // that stops it, and what the opener leaves behind.
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/CurrentPatient.h"
 #include "core/qelCommon.h"
@@ -47,7 +48,7 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
     // The user keeps the ambulance calls and the immunisation; the booking
     // goes through the booking window.
     main().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS(0)"));
-    main().execute(QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 1, IMMUN = 1, TIP_SCHEDULE = 0 WHERE USER_ID = 0"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 1, IMMUN = 1, TIP_SCHEDULE = 0 WHERE USER_ID = 0"));
     TfmMain &w = openWindow();
     ASSERT_EQ(currentIdp(), 1);
     // One schedule element, so that the booking window has something to show.
@@ -129,7 +130,7 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
          QStringLiteral("У Вас нет расписания!\r\n\r\nОбратитесь к системному администратору.")},
         {"the queue hands the chosen patient back", nullptr, nullptr, "tbOcher",
          [&] {
-             main().execute(QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = ?"), {element, CurrentUser.ID});
+             platform::db::testing::byHand(main(), QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = ?"), {element, CurrentUser.ID});
              inWindow = [](QDialog *queue) {
                  static_cast<TScheduleDoctorForm *>(queue)->ChosenPatientId = 2;
                  queue->accept();

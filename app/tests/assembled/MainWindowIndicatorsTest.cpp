@@ -3,6 +3,7 @@
 // line), the restricted clinics' rights, and the rows of the commands whose
 // windows other issues bring (the ambulance imports, the register imports).
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
 
@@ -63,7 +64,7 @@ TEST_F(IndicatorsTest, HypertensionMarksFollowTheRegisterValueInBothModes)
         CurrentUser.VISITS_AG_VIEW = true;
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << "list " << listMode << " IS_AG " << c.isAg);
-            main().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = ?"), {c.isAg});
+            platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET IS_AG = ?"), {c.isAg});
             dm->cdsPatient->Close();
             dm->cdsPatient->Open();
             w.aclPatientsUpdate();

@@ -4,6 +4,7 @@
 // hidden items run by keys, and the commands of this block (reference
 // books, attachment, own clinic, initial values, administration, re-login).
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "classifiers/TfmPrik.h"
 #include "core/PasswordHash.h"
@@ -376,7 +377,7 @@ TEST_F(MenusTest, HospitalWorkstationSwitchReloadsTheList)
     // The user's initial values change while their window is open.
     const auto setStacWorkPlace = [this](int value) {
         whenModal<TfmInitial>([this, value](TfmInitial *fm) {
-            main().execute(QStringLiteral("UPDATE INITIAL SET STAC_WORK_PLACE = ? WHERE USER_ID = 0"), {QVariant(value)});
+            platform::db::testing::byHand(main(), QStringLiteral("UPDATE INITIAL SET STAC_WORK_PLACE = ? WHERE USER_ID = 0"), {QVariant(value)});
             fm->reject();
         });
     };

@@ -3,6 +3,7 @@
 // and triggering it opens its window (or asks its first question); every command nobody registered (and
 // the window does not handle itself) stays disabled.
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/routines/ScheduleScriptRoutines.h"
 #include "registries/TfmReestr.h"
@@ -90,11 +91,11 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     core::testing::VisitRow(main(), 1, 1).handle(1).date(QDate(2024, 3, 1)).insert();
     // On the hypertension register (an open record), so that its visits may
     // be viewed.
-    main().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
     main().execute(QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, MKB, DATE_BEGIN) VALUES (1, 1, 'I10', '2024-01-10')"));
     // The user keeps the ambulance calls, whose commands show only then.
     main().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS(0)"));
-    main().execute(QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 1 WHERE USER_ID = 0"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 1 WHERE USER_ID = 0"));
     TfmMain &w = openWindow();
     ASSERT_TRUE(w.DatabaseConnected);
     CurrentUser.UserType = 0;

@@ -3,6 +3,7 @@
 // empties, the command's enabling, the keys of the panel and the hospital
 // workstation's list joined by a patient found outside it.
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "admin/TfmInitial.h"
 #include "patients/TFindPatFM.h"
@@ -247,7 +248,7 @@ TEST_F(OnePatientSearchTest, HospitalWorkstationTakesAPatientFoundOutsideItsList
                [](auto &row) { row.set(QStringLiteral("MEDCARD_KOD"), QStringLiteral("77")); });
     TfmMain &w = openWindow();
     whenModal<TfmInitial>([this](TfmInitial *fm) {
-        main().execute(QStringLiteral("UPDATE INITIAL SET STAC_WORK_PLACE = 1 WHERE USER_ID = 0"));
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE INITIAL SET STAC_WORK_PLACE = 1 WHERE USER_ID = 0"));
         fm->reject();
     });
     w.acInitialValuesExecute();

@@ -3,6 +3,7 @@
 // shown or the workbook printed, the window's resets; the link other
 // windows print through; the consent to the processing of personal data.
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "classifiers/TfmPrik.h"
 #include "patients/api/PatientDocumentLinks.h"
@@ -190,7 +191,7 @@ TEST_F(PatientDocumentPrintTest, AStampOrConsentAnotherDeskOvertookIsSaidAndGive
     ShowPrintSetup = false;
     platform::db::Connection other(QStringLiteral("OTHER"));
     other.connect(mainDb->params());
-    other.execute(QStringLiteral("UPDATE PATIENT SET CHAR3X3 = '01.02.2024', SOGLASEN = ? WHERE IDP = 1"),
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE PATIENT SET CHAR3X3 = '01.02.2024', SOGLASEN = ? WHERE IDP = 1"),
                   {QDate(2024, 1, 1)});
     const auto refusedOnce = [this] {
         const QStringList texts = messages.texts();
@@ -225,7 +226,7 @@ TEST_F(PatientDocumentPrintTest, ConsentStoresTheDateOrClearsIt)
 {
     addPatient(2, QStringLiteral("Петров"));
     // Attached: the attachment's own use would show its date.
-    main().execute(QStringLiteral("UPDATE PATIENT SET UPDATE_DATE = ?, DATEPRIK = ? WHERE IDP = 1"),
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE PATIENT SET UPDATE_DATE = ?, DATEPRIK = ? WHERE IDP = 1"),
                    {QDate(2023, 1, 1), QDate(2023, 1, 10)});
     TfmMain &w = openWindow();
     ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 1));

@@ -1,6 +1,7 @@
 // The main window's patient list: quick search, list filter and refresh,
 // over a connected data module.
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/CurrentPatient.h"
 #include "patients/StatusPanelBar.h"
@@ -258,7 +259,7 @@ TEST_F(PatientListWindowTest, RefreshKeepsTheCurrentPatientOrFallsBackToTheFirst
     EXPECT_TRUE(bool(patients().BeforeScroll));
 
     // Deleted by another workstation: the first row becomes current.
-    main().execute(QStringLiteral("DELETE FROM PATIENT WHERE IDP = 2"));
+    platform::db::testing::byHand(main(), QStringLiteral("DELETE FROM PATIENT WHERE IDP = 2"));
     w.acRefreshPatientsExecute();
     EXPECT_EQ(patients().RecordCount(), 4);
     EXPECT_EQ(patients().RecNo(), 1);

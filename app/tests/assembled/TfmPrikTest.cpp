@@ -2,6 +2,7 @@
 // from the patient row, attaching and detaching as stored in PATIENT, and
 // the death use's checks and ICD-10 pick.
 #include "classifiers/TfmPrik.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -33,7 +34,7 @@ protected:
     {
         ConnectedDatamodTest::SetUp();
         VisitCostPreset = false;
-        main().execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = ?"), {kLastUpdate});
+        platform::db::testing::byHand(main(), QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = ?"), {kLastUpdate});
     }
 
     // A patient row; `more` sets further columns. Call before openPatient.
@@ -199,7 +200,7 @@ TEST_F(TfmPrikTest, AttachStoresTheCardAndPrependsANote)
 
 TEST_F(TfmPrikTest, BeforeTheFirstRefreshTheAttachmentCountsFromToday)
 {
-    main().execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = NULL"));
+    platform::db::testing::byHand(main(), QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = NULL"));
     addPatient(1, QStringLiteral("Женский"));
     openPatient(1);
     {

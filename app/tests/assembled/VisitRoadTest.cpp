@@ -4,6 +4,7 @@
 // visit the editor goes on to, and the visit reopened, printed and found by
 // the month's outpatient registry. Also an edit of a saved visit the same way.
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "platform/db/testing/ByHand.h"
 #include "app/tests/assembled/VisitEditorSteps.h"
 
 #include "core/testing/DomainRows.h"
@@ -98,7 +99,7 @@ protected:
         row("INDICES").set(QStringLiteral("ID_INDICES"), 1).set(QStringLiteral("REF_ID"), 1)
             .set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("Острая инфекция верхних дыхательных путей"))
             .set(QStringLiteral("KOD_ALT"), QStringLiteral("J06.9")).insert();
-        main().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 91202"));
+        platform::db::testing::byHand(main(), QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 91202"));
         if (more)
             more();
         platform::sheet::Workbook t;

@@ -10,6 +10,7 @@
 #include "platform/db/RowWrite.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WritePermit.h"
 #include "platform/db/dataset/ValueOrder.h"
 
 #include <QDateTime>
@@ -380,6 +381,7 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     }
 
     Statement st(*connection_, sql);
+    const WritePermit permit("the dataset's compared apply");
     // A row another desk held and then stored or let go: run again, the
     // write finds it as read or not. Found taken once more, it has changed
     // again meanwhile; either way said without the server's text. A wait

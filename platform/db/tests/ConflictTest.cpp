@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/LockWait.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
@@ -43,7 +44,7 @@ protected:
                 if (write)
                     write();
                 else
-                    second.execute(QStringLiteral("UPDATE ITEM SET QTY = 2 WHERE ID = 1"));
+                    platform::db::testing::byHand(second, QStringLiteral("UPDATE ITEM SET QTY = 2 WHERE ID = 1"));
                 g.commit();
             } catch (const Error &e) {
                 error = e;
@@ -85,7 +86,7 @@ TEST_F(Conflict, WaiterFailsWhenHolderCommitsItsUpdate)
     second.disconnect();
     second.connect(database->params(30));
     first.startTransaction();
-    first.execute(QStringLiteral("UPDATE ITEM SET QTY = 1 WHERE ID = 1"));
+    platform::db::testing::byHand(first, QStringLiteral("UPDATE ITEM SET QTY = 1 WHERE ID = 1"));
     const auto e = updateInBackground([&] { first.commit(); });
     expectChangedByAnotherUser(e);
     EXPECT_EQ(watcher.scalar(QStringLiteral("SELECT QTY FROM ITEM WHERE ID = 1")).toInt(), 1);
@@ -97,7 +98,7 @@ TEST_F(Conflict, WaiterFailsWhenHolderCommitsADelete)
     second.disconnect();
     second.connect(database->params(30));
     first.startTransaction();
-    first.execute(QStringLiteral("DELETE FROM ITEM WHERE ID = 1"));
+    platform::db::testing::byHand(first, QStringLiteral("DELETE FROM ITEM WHERE ID = 1"));
     expectChangedByAnotherUser(updateInBackground([&] { first.commit(); }));
 }
 
@@ -108,7 +109,7 @@ TEST_F(Conflict, WaiterGivesUpAfterLockTimeoutWhileHolderKeepsTheRow)
     second.disconnect();
     second.connect(database->params(2));
     first.startTransaction();
-    first.execute(QStringLiteral("UPDATE ITEM SET QTY = 1 WHERE ID = 1"));
+    platform::db::testing::byHand(first, QStringLiteral("UPDATE ITEM SET QTY = 1 WHERE ID = 1"));
     // `second` waits its 2 s, then gives up while `first` still holds the row:
     // nothing was found changed, the other desk is still saving.
     const std::optional<Error> e = updateInBackground([] {});
@@ -139,10 +140,10 @@ TEST_F(Conflict, ComparedWriteRunsAgainWhenTheHolderCommits)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.holder);
-        db.execute(QStringLiteral("DELETE FROM ITEM"));
+        platform::db::testing::byHand(db, QStringLiteral("DELETE FROM ITEM"));
         db.execute(QStringLiteral("INSERT INTO ITEM (ID, QTY) VALUES (1, 0)"));
         first.startTransaction();
-        first.execute(QString::fromLatin1(c.holder));
+        platform::db::testing::byHand(first, QString::fromLatin1(c.holder));
         std::optional<RowWritten> outcome;
         const auto e = updateInBackground([&] { first.commit(); }, [&] {
             outcome = updateEditedRow(second, EditedRow(QStringLiteral("ITEM")).key(QStringLiteral("ID"), 1).set(

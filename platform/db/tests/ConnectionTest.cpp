@@ -1,6 +1,8 @@
 #include "platform/db/Connection.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WritePermit.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/db/testing/TestDatabase.h"
 
@@ -151,7 +153,7 @@ TEST_F(Db, NullsAndParametersByNameAndPosition)
     const QueryResult r = db.query(QStringLiteral("SELECT NAME, QTY FROM ITEM WHERE ID = ?"), Params{5});
     EXPECT_TRUE(r.rows.at(0).at(0).isNull());
     EXPECT_TRUE(r.rows.at(0).at(1).isNull());
-    EXPECT_EQ(db.execute(QStringLiteral("UPDATE ITEM SET QTY = 1")), 2);
+    EXPECT_EQ(platform::db::testing::byHand(db, QStringLiteral("UPDATE ITEM SET QTY = 1")), 2);
 
     try {
         db.query(QStringLiteral("SELECT * FROM ITEM WHERE ID = :MISSING"));
@@ -207,6 +209,7 @@ TEST_F(Db, RowsAffectedSurvivesTheEndOfItsTransaction)
     for (int id = 1; id <= 3; ++id)
         RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), id).set(QStringLiteral("QTY"), id).insert();
     const QString update = QStringLiteral("UPDATE ITEM SET NAME = 'x' WHERE QTY <= ?");
+    const WritePermit hand("a test's own write");
     {
         // Own transaction, committed by the run.
         Statement st(db, update);

@@ -1,4 +1,5 @@
 #include "platform/db/RowWrite.h"
+#include "platform/db/testing/ByHand.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -110,7 +111,7 @@ TEST_F(RowWrite, RefusesWhatAnotherDeskChangedOrDeleted)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.otherDesk);
         again();
-        other.execute(QString::fromUtf8(c.otherDesk), c.otherParams);
+        platform::db::testing::byHand(other, QString::fromUtf8(c.otherDesk), c.otherParams);
         const QString column = QString::fromLatin1(c.column);
         const QVariant before = c.expected == RowWritten::Gone ? QVariant() : stored(column);
         EXPECT_EQ(updateEditedRow(db, edit(column, c.mine, c.readColumn)), c.expected);
@@ -122,7 +123,7 @@ TEST_F(RowWrite, RefusesWhatAnotherDeskChangedOrDeleted)
 
 TEST_F(RowWrite, AColumnNotWrittenIsNotCompared)
 {
-    other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1"));
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1"));
     EXPECT_EQ(updateEditedRow(db, edit(QStringLiteral("CODE"), QStringLiteral("C3"), 1)), RowWritten::Written);
     EXPECT_EQ(stored(QStringLiteral("NAME")).toString(), QStringLiteral("Сидоров"));
     EXPECT_EQ(stored(QStringLiteral("CODE")).toString().trimmed(), QStringLiteral("C3"));
@@ -130,7 +131,7 @@ TEST_F(RowWrite, AColumnNotWrittenIsNotCompared)
 
 TEST_F(RowWrite, ARefusalCarriesTheWindowsText)
 {
-    other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1"));
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1"));
     try {
         writeEditedRow(db, edit(QStringLiteral("NAME"), QStringLiteral("Петров"), 0), QStringLiteral("Врач изменён"),
                        QStringLiteral("Врач удалён"));
@@ -139,7 +140,7 @@ TEST_F(RowWrite, ARefusalCarriesTheWindowsText)
         EXPECT_EQ(e.kind(), ErrorKind::UpdateConflict);
         EXPECT_EQ(e.message(), QStringLiteral("Врач изменён"));
     }
-    other.execute(QStringLiteral("DELETE FROM ITEM WHERE ID = 1"));
+    platform::db::testing::byHand(other, QStringLiteral("DELETE FROM ITEM WHERE ID = 1"));
     try {
         writeEditedRow(db, edit(QStringLiteral("NAME"), QStringLiteral("Петров"), 0), QStringLiteral("Врач изменён"),
                        QStringLiteral("Врач удалён"));
@@ -151,13 +152,13 @@ TEST_F(RowWrite, ARefusalCarriesTheWindowsText)
 
 TEST_F(RowWrite, NullReadMatchesOnlyNull)
 {
-    db.execute(QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
+    platform::db::testing::byHand(db, QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
     const auto row = [] {
         return EditedRow(QStringLiteral("ITEM")).key(QStringLiteral("ID"), 1).set(QStringLiteral("QTY"), 5, QVariant());
     };
-    other.execute(QStringLiteral("UPDATE ITEM SET QTY = 0 WHERE ID = 1"));
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET QTY = 0 WHERE ID = 1"));
     EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Changed);
-    other.execute(QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
     EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Written);
 }
 
@@ -165,15 +166,15 @@ TEST_F(RowWrite, NullReadMatchesOnlyNull)
 // read (NULL and 0 alike) is still as read; another value is a change.
 TEST_F(RowWrite, AColumnComparedInItsFormTakesWhatTheFormMakesEqual)
 {
-    db.execute(QStringLiteral("UPDATE ITEM SET QTY = 0 WHERE ID = 1"));
+    platform::db::testing::byHand(db, QStringLiteral("UPDATE ITEM SET QTY = 0 WHERE ID = 1"));
     const auto row = [] {
         return EditedRow(QStringLiteral("ITEM"))
             .key(QStringLiteral("ID"), 1)
             .set(QStringLiteral("QTY"), 5, 0, QStringLiteral("COALESCE(%1, 0)"));
     };
-    other.execute(QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
     EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Written);
-    other.execute(QStringLiteral("UPDATE ITEM SET QTY = 3 WHERE ID = 1"));
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET QTY = 3 WHERE ID = 1"));
     EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Changed);
     EXPECT_EQ(stored(QStringLiteral("QTY")).toInt(), 3);
     EXPECT_THROW(EditedRow(QStringLiteral("ITEM")).set(QStringLiteral("QTY"), 1, 0, QStringLiteral("QTY")), Error);
@@ -205,12 +206,12 @@ TEST_F(RowWrite, LongValuesAreComparedWhole)
         const QString column = QString::fromLatin1(c.column);
         SCOPED_TRACE(column.toStdString() + " " + std::to_string(&c - cases));
         again();
-        db.execute(QStringLiteral("UPDATE ITEM SET %1 = ? WHERE ID = 1").arg(column), {c.stored});
+        platform::db::testing::byHand(db, QStringLiteral("UPDATE ITEM SET %1 = ? WHERE ID = 1").arg(column), {c.stored});
         const QVariant read = stored(column);
         // As read, the whole value matches.
         EXPECT_EQ(updateEditedRow(db, EditedRow(QStringLiteral("ITEM")).key(QStringLiteral("ID"), 1).set(column, read, read)),
                   RowWritten::Written);
-        other.execute(QStringLiteral("UPDATE ITEM SET %1 = ? WHERE ID = 1").arg(column), {c.otherDesk});
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET %1 = ? WHERE ID = 1").arg(column), {c.otherDesk});
         EXPECT_EQ(updateEditedRow(db, EditedRow(QStringLiteral("ITEM"))
                                           .key(QStringLiteral("ID"), 1)
                                           .set(column, QByteArray("мой"), read)),
@@ -251,13 +252,13 @@ TEST_F(RowWrite, ADeleteComparesTheRowAsShown)
         SCOPED_TRACE(c.otherDesk);
         again();
         if (*c.otherDesk)
-            other.execute(QString::fromUtf8(c.otherDesk), c.otherParams);
+            platform::db::testing::byHand(other, QString::fromUtf8(c.otherDesk), c.otherParams);
         EXPECT_EQ(deleteRowAsRead(db, shown()), c.expected);
         const bool kept = !db.query(QStringLiteral("SELECT 1 FROM ITEM WHERE ID = 1")).rows.isEmpty();
         EXPECT_EQ(kept, c.expected == RowWritten::Changed);
     }
     again();
-    other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1"));
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1"));
     try {
         deleteEditedRow(db, shown(), QStringLiteral("Пациент изменен: не удален."));
         ADD_FAILURE() << "a changed row was deleted";

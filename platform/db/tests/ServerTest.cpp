@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WritePermit.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,7 @@ TEST(Server, CreatesConnectsQueriesAndDropsThroughTheServer)
     c.execute(QStringLiteral("INSERT INTO T SELECT 1 FROM RDB$TYPES ROWS 5"));
     {
         Transaction t(c);
+        const WritePermit hand("a test's own write");
         Statement st(t, QStringLiteral("UPDATE T SET N = ?"));
         st.execute(Params{2});
         t.commit();

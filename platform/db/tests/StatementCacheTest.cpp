@@ -2,6 +2,7 @@
 // again after a reconnection or a structure change, and the input messages
 // built once per kind of values still carry every value exactly.
 #include "platform/db/Connection.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/ScriptRunner.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -67,7 +68,7 @@ TEST_F(KeptStatements, AStatementHeldAcrossAReconnectionIsPreparedAgain)
         Connection other;
         other.connect(database->params());
         other.execute(QStringLiteral("ALTER TABLE ITEM ALTER NAME TYPE VARCHAR(60)"));
-        other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'two' WHERE ID = 1"));
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET NAME = 'two' WHERE ID = 1"));
     }
     db.connect();
     held.execute(Params{1});
@@ -133,7 +134,7 @@ TEST_F(KeptStatements, AColumnWidenedByAnotherAttachmentPreparesTheKeptStatement
         Connection other;
         other.connect(database->params());
         other.execute(QStringLiteral("ALTER TABLE ITEM ALTER NAME TYPE VARCHAR(80)"));
-        other.execute(QStringLiteral("UPDATE ITEM SET NAME = ? WHERE ID = 1"), Params{longName});
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET NAME = ? WHERE ID = 1"), Params{longName});
     }
     EXPECT_EQ(db.keptStatements(), kept);  // nothing told this attachment
 
@@ -208,7 +209,7 @@ TEST_F(KeptStatements, AKeptStatementRunsInEachTransactionItIsGiven)
     }
     Connection other;
     other.connect(database->params());
-    other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'uno' WHERE ID = 1"));
+    platform::db::testing::byHand(other, QStringLiteral("UPDATE ITEM SET NAME = 'uno' WHERE ID = 1"));
 
     Transaction t(db, Transaction::Access::ReadOnly);
     kept.runIn(t);

@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/Errors.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/dataset/ApplyChanges.h"
@@ -161,7 +162,7 @@ TEST_F(ApplyUpdates, RowChangedByAnotherUserIsAConflict)
 {
     ClientDataSet ds;
     openPersons(ds);
-    db.execute("delete from PERSON where ID = 1");
+    platform::db::testing::byHand(db, "delete from PERSON where ID = 1");
     ds.Edit();
     ds.FieldByName("KOD").SetAsInteger(11);
     ds.Post();
@@ -221,7 +222,7 @@ TEST_F(ApplyUpdates, ApplyOrThrowGivesTheFirstRefusedRowAsAnErrorAndKeepsTheHand
          ErrorKind::Database},
         {"deleted by another user",
          [this](ClientDataSet &ds) {
-             db.execute("delete from PERSON where ID = 1");
+             platform::db::testing::byHand(db, "delete from PERSON where ID = 1");
              ds.Edit();
              ds.FieldByName("KOD").SetAsInteger(11);
              ds.Post();
@@ -305,7 +306,7 @@ TEST_F(ApplyUpdates, RunsInsideTheCallersTransaction)
 
     // Too many errors undo only this apply; the caller's own work stays.
     db.startTransaction();
-    db.execute("update PERSON set NAME = 'Кто-то' where ID = 3");
+    platform::db::testing::byHand(db, "update PERSON set NAME = 'Кто-то' where ID = 3");
     ds.Edit();
     ds.FieldByName("KOD").SetAsInteger(16);
     ds.Post();
@@ -322,13 +323,13 @@ TEST_F(ApplyUpdates, RunsInsideTheCallersTransaction)
     ds.CancelUpdates();
     ds.First();
     db.startTransaction();
-    db.execute("update PERSON set NAME = 'Другой' where ID = 3");
+    platform::db::testing::byHand(db, "update PERSON set NAME = 'Другой' where ID = 3");
     ds.Edit();
     ds.FieldByName("KOD").SetAsInteger(-5);
     ds.Post();
     EXPECT_EQ(ds.ApplyUpdates(0), 1);
     EXPECT_TRUE(db.inTransaction());
-    db.execute("update PERSON set KOD = 17 where ID = 3");
+    platform::db::testing::byHand(db, "update PERSON set KOD = 17 where ID = 3");
     db.commit();
     EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 10);
     EXPECT_EQ(scalar("select NAME || KOD from PERSON where ID = 3").toString(), QStringLiteral("Другой17"));

@@ -2,6 +2,7 @@
 // packed rows: every value must read back exactly as the general fetch
 // (Statement::fetch) gives it, calculated fields included.
 #include "platform/db/Connection.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/Statement.h"
 #include "platform/db/dataset/BackgroundFetch.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -58,7 +59,7 @@ protected:
         db.execute(insert, Params{4, QString(), QString(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
                                   QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
                                   QVariant()});
-        db.execute(QStringLiteral("UPDATE KINDS SET S = '', C = '' WHERE ID = 4"));
+        platform::db::testing::byHand(db, QStringLiteral("UPDATE KINDS SET S = '', C = '' WHERE ID = 4"));
     }
 
     // Every cell of the dataset against the general fetch, type and value.

@@ -2,6 +2,7 @@
 // a row the other changed or deleted since it was read is refused, never
 // overwritten. Embedded, and through the server of VELLOR_TEST_FB_SERVER.
 #include "platform/db/Connection.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/db/Errors.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -208,7 +209,7 @@ TEST_P(LostUpdate, RowReadAgainTakesWhatTheOtherStoredAndIsWrittenOverIt)
     EXPECT_EQ(stored(QStringLiteral("NAME"), 2).toString(), QStringLiteral("Петрищев"));
     EXPECT_EQ(stored(QStringLiteral("KOD"), 3).toInt(), 31);
 
-    a.execute(QStringLiteral("delete from PERSON where ID = 3"));
+    platform::db::testing::byHand(a, QStringLiteral("delete from PERSON where ID = 3"));
     ASSERT_TRUE(dsB.Locate(QStringLiteral("ID"), 3));
     EXPECT_FALSE(dsB.RefreshRecord(QStringLiteral("ID")));
     EXPECT_EQ(dsB.FieldByName(QStringLiteral("KOD")).AsInteger(), 31);
@@ -231,7 +232,7 @@ TEST_P(LostUpdate, AChangeOfAnyColumnReadRefusesTheOthersSave)
 // is neither written over nor put back, whichever column B saves.
 TEST_P(LostUpdate, ALongTextTheOtherChangedRefusesTheSave)
 {
-    a.execute(QStringLiteral("update PERSON set NOTE = ? where ID in (1, 2)"),
+    platform::db::testing::byHand(a, QStringLiteral("update PERSON set NOTE = ? where ID in (1, 2)"),
               {QString(40000, QLatin1Char('a')) + QStringLiteral("заметка")});
     for (ClientDataSet *ds : {&dsA, &dsB}) {
         ds->Close();
@@ -266,10 +267,10 @@ TEST_P(LostUpdate, ValuesAsReadMatchExactlyWithNullsAndFractions)
     // Values the database holds more finely than they are read (a tenth of
     // a millisecond), exact NUMERICs, NULLs and trailing blanks: a save
     // after such a read is no conflict.
-    a.execute(QStringLiteral("update PERSON set AMOUNT = 0.01, BORN = NULL, NAME = 'Иванов  ' where ID = 1"));
-    a.execute(QStringLiteral("update PERSON set AMOUNT = NULL where ID = 2"));
+    platform::db::testing::byHand(a, QStringLiteral("update PERSON set AMOUNT = 0.01, BORN = NULL, NAME = 'Иванов  ' where ID = 1"));
+    platform::db::testing::byHand(a, QStringLiteral("update PERSON set AMOUNT = NULL where ID = 2"));
     a.execute(QStringLiteral("alter table PERSON add SEEN TIMESTAMP"));
-    a.execute(QStringLiteral("update PERSON set SEEN = CAST('2024-03-05 10:11:12.3456' AS TIMESTAMP)"));
+    platform::db::testing::byHand(a, QStringLiteral("update PERSON set SEEN = CAST('2024-03-05 10:11:12.3456' AS TIMESTAMP)"));
     dsB.Close();
     dsB.Open();
     edit(dsB, 1, "KOD", 16);
@@ -280,7 +281,7 @@ TEST_P(LostUpdate, ValuesAsReadMatchExactlyWithNullsAndFractions)
     EXPECT_EQ(stored(QStringLiteral("KOD"), 3).toInt(), 36);
 
     // A change of the finer part alone is still seen.
-    a.execute(QStringLiteral("update PERSON set SEEN = CAST('2024-03-05 10:11:12.3466' AS TIMESTAMP) where ID = 1"));
+    platform::db::testing::byHand(a, QStringLiteral("update PERSON set SEEN = CAST('2024-03-05 10:11:12.3466' AS TIMESTAMP) where ID = 1"));
     edit(dsB, 1, "KOD", 17);
     EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
 }

@@ -1,0 +1,36 @@
+#include "platform/db/WritePermit.h"
+
+#include "platform/db/Errors.h"
+
+namespace platform::db {
+
+namespace {
+thread_local const char *current = nullptr;
+}
+
+WritePermit::WritePermit(const char *why) : previous_(current)
+{
+    current = why ? why : "";
+}
+
+WritePermit::~WritePermit()
+{
+    current = previous_;
+}
+
+bool WritePermit::held()
+{
+    return current != nullptr;
+}
+
+void refuseUnpermittedWrite(const QString &sql, const char *engineSays)
+{
+    QString shown = sql.simplified();
+    if (shown.size() > 120)
+        shown = shown.left(117) + QStringLiteral("...");
+    throw Error(ErrorKind::Database,
+                QStringLiteral("Запрос %1 мимо сравнивающей записи данных не выполнен: %2")
+                    .arg(QString::fromUtf8(engineSays), shown));
+}
+
+} // namespace platform::db
