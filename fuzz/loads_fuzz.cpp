@@ -336,24 +336,14 @@ QString trimmed(const platform::dbf::DbfTable &t, const char *field)
     return t.fieldIndex(name) < 0 ? QString() : t.asString(name).trimmed();
 }
 
-// A load of the fund's book through the window's steps: read whole, then
-// the book replaced.
-template <class Read>
-std::function<bool(Loads &, const QString &, QString &)> bookLoad(Read read, const char *table, const char *insert)
+// A load of the fund's book through the window's steps.
+template <class Run>
+std::function<bool(Loads &, const QString &, QString &)> bookLoad(Run run)
 {
     return [=](Loads &l, const QString &path, QString &message) {
-        try {
-            const TfmDolgLoad::BookFile file = read(path);
-            message = file.refused;
-            if (!message.isEmpty())
-                return false;
-            TfmDolgLoad::ReplaceBook(l.connection, QString::fromLatin1(table), QStringLiteral("GEN_") + table + "_ID",
-                                     QString::fromLatin1(insert), file.rows);
-            return true;
-        } catch (const std::exception &e) {
-            message = QString::fromUtf8(e.what());
-            return false;
-        }
+        const LoadOutcome outcome = run(l.connection, path);
+        message = outcome.message;
+        return outcome.loaded();
     };
 }
 
@@ -406,15 +396,10 @@ std::function<bool(const platform::dbf::DbfTable &)> currentKladr(int sign)
 // The operation codes, the old table deleted first.
 bool loadOperationCodes(Loads &l, const QString &path, QString &message)
 {
-    platform::dbf::DbfTable table;
-    if (!openDbf(table, path)) {
-        message = QStringLiteral("not opened");
-        return false;
-    }
     TAdminDM::OperationCodesLoad load;
     load.deleteOld = true;
     try {
-        message = TAdminDM::LoadOperationCodes(l.connection, table, QDate(2024, 6, 1), load);
+        message = TAdminDM::LoadOperationCodes(l.connection, path, QDate(2024, 6, 1), load);
     } catch (const std::exception &e) {
         message = QString::fromUtf8(e.what());
         return false;
@@ -431,13 +416,12 @@ void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
     };
     const BookLoad loads[] = {
         {"DOLG.DBF", QStringLiteral("DOLG"), {}, {QStringLiteral("PRVD")},
-         bookLoad([](const QString &path) { return TfmDolgLoad::ReadPosts(path); }, "DOLG",
-                  "insert into DOLG (ID,KOD,NAME) values (:P_ID, :P_KOD, :P_NAME)")},
+         bookLoad([](platform::db::Connection &c, const QString &path) { return TfmDolgLoad::LoadPosts(c, path); })},
         {"OTDELS.DBF", QStringLiteral("OTDEL"), [](const DbfTable &t) { return trimmed(t, "LPU") == QLatin1String("0026"); },
          {QStringLiteral("KOD")},
-         bookLoad([](const QString &path) { return TfmDolgLoad::ReadDepartments(path, 26); }, "OTDEL",
-                  "insert into OTDEL (ID,KOD,NAME,PL_BEDS,PL_BDAYS,SRDLIT,PL_BOLN,EXTKOD) values "
-                  "(:P_ID, :P_KOD, :P_NAME, :P_PL_BEDS, :P_PL_BDAYS, :P_SRDLIT, :P_PL_BOLN, :P_EXTKOD)")},
+         bookLoad([](platform::db::Connection &c, const QString &path) {
+             return TfmDolgLoad::LoadDepartments(c, path, 26);
+         })},
         {"TARIFS.DBF", QStringLiteral("TARIF"),
          [](const DbfTable &t) { return trimmed(t, "LPU").isEmpty() || trimmed(t, "LPU") == QLatin1String("0026"); },
          {"OTDEL", "SPEC", "WID", "DAT", "COD_VMP", "MO_PRIK", "VIDPA", "TARIF_TYPE", "VMP_GR", "MKB1"},
