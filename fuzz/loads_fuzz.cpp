@@ -17,9 +17,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
-#include "admin/TAdminDM.h"
 #include "core/qelCommon.h"
-#include "core/routines/KladrRoutines.h"
+#include "core/routines/LoadRoutine.h"
 #include "core/routines/ScheduleScriptRoutines.h"
 #include "exchange/SmpCallExchange.h"
 #include "platform/db/Connection.h"
@@ -30,10 +29,8 @@
 #include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
 #include "platform/zip/ZipReader.h"
-#include "periodreports/ReportTableFills.h"
 #include "references/ReferenceLoaders.h"
 #include "references/TariffRoutines.h"
-#include "references/TfmDolgLoad.h"
 #include "reports/ReportSheetLoads.h"
 #include "reports/ReportTable.h"
 #include "visits/MofRoutines.h"
@@ -336,17 +333,6 @@ QString trimmed(const platform::dbf::DbfTable &t, const char *field)
     return t.fieldIndex(name) < 0 ? QString() : t.asString(name).trimmed();
 }
 
-// A load of the fund's book through the window's steps.
-template <class Run>
-std::function<bool(Loads &, const QString &, QString &)> bookLoad(Run run)
-{
-    return [=](Loads &l, const QString &path, QString &message) {
-        const LoadOutcome outcome = run(l.connection, path);
-        message = outcome.message;
-        return outcome.loaded();
-    };
-}
-
 // A tariff load over the opened file.
 template <class Load>
 std::function<bool(Loads &, const QString &, QString &)> tariffLoad(Load load)
@@ -366,47 +352,6 @@ std::function<bool(Loads &, const QString &, QString &)> tariffLoad(Load load)
     };
 }
 
-// The KLADR reload of settlements or streets, by its data module.
-std::function<bool(Loads &, const QString &, QString &)> kladrLoad(bool streets)
-{
-    return [=](Loads &l, const QString &path, QString &message) {
-        KladrRoutines routines(*l.datamod);
-        const KladrRoutines::Outcome outcome =
-            streets ? routines.LoadKLADRStreetsFromDBF(path, nullptr) : routines.LoadKLADRFromDBF(path, nullptr);
-        message = outcome.message.text;
-        if (l.datamod->SQLConnection1.inTransaction())
-            qFatal("the KLADR reload left its transaction open");
-        return outcome.loaded;
-    };
-}
-
-// A KLADR record is taken when its code (blanks after it aside) is current.
-std::function<bool(const platform::dbf::DbfTable &)> currentKladr(int sign)
-{
-    return [=](const platform::dbf::DbfTable &t) {
-        if (t.fieldIndex(QStringLiteral("CODE")) < 0)
-            return false;
-        QString code = t.asString(QStringLiteral("CODE"));
-        while (code.endsWith(QLatin1Char(' ')) || code.endsWith(QChar(0)))
-            code.chop(1);
-        return code.mid(sign, 2) == QLatin1String("00");
-    };
-}
-
-// The operation codes, the old table deleted first.
-bool loadOperationCodes(Loads &l, const QString &path, QString &message)
-{
-    TAdminDM::OperationCodesLoad load;
-    load.deleteOld = true;
-    try {
-        message = TAdminDM::LoadOperationCodes(l.connection, path, QDate(2024, 6, 1), load);
-    } catch (const std::exception &e) {
-        message = QString::fromUtf8(e.what());
-        return false;
-    }
-    return message.isEmpty();
-}
-
 void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
 {
     using platform::dbf::DbfTable;
@@ -415,13 +360,6 @@ void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
                && t.asNumeric(QString::fromLatin1(field)).toDouble() > 0;
     };
     const BookLoad loads[] = {
-        {"DOLG.DBF", QStringLiteral("DOLG"), {}, {QStringLiteral("PRVD")},
-         bookLoad([](platform::db::Connection &c, const QString &path) { return TfmDolgLoad::LoadPosts(c, path); })},
-        {"OTDELS.DBF", QStringLiteral("OTDEL"), [](const DbfTable &t) { return trimmed(t, "LPU") == QLatin1String("0026"); },
-         {QStringLiteral("KOD")},
-         bookLoad([](platform::db::Connection &c, const QString &path) {
-             return TfmDolgLoad::LoadDepartments(c, path, 26);
-         })},
         {"TARIFS.DBF", QStringLiteral("TARIF"),
          [](const DbfTable &t) { return trimmed(t, "LPU").isEmpty() || trimmed(t, "LPU") == QLatin1String("0026"); },
          {"OTDEL", "SPEC", "WID", "DAT", "COD_VMP", "MO_PRIK", "VIDPA", "TARIF_TYPE", "VMP_GR", "MKB1"},
@@ -453,9 +391,6 @@ void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
          },
          {"COD_KSG", "DAT"},
          tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) { return r.LoadKsgGroups(t, path); })},
-        {"KLADR.dbf", QStringLiteral("KLADR"), currentKladr(11), {QStringLiteral("CODE")}, kladrLoad(false)},
-        {"KLDRS.dbf", QStringLiteral("KLADRS"), currentKladr(15), {QStringLiteral("CODE")}, kladrLoad(true)},
-        {"OPERUSL.DBF", QStringLiteral("STAC_OPER_USL"), {}, {QStringLiteral("USL")}, loadOperationCodes},
     };
     for (const BookLoad &load : loads) {
         const QString path = fuzz::scratchFile(QString::fromLatin1(load.file), data, size);
@@ -472,6 +407,51 @@ void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
         } else if (l.table(load.table) != before) {
             qFatal("a refused load changed %s", qPrintable(load.table));
         }
+    }
+}
+
+// Every load of the loads' list, the input its file: a refused load says
+// why and leaves its tables as they were, a stored one leaves the rows of
+// its first table each with its key and none twice, and no load leaves its
+// transaction open.
+void loadRegistered(Loads &l, const uint8_t *data, size_t size)
+{
+    const LoadContext context{QStringLiteral("0026"), 26, QDate(2024, 6, 1), {}};
+    for (const Load *load : registeredLoads()) {
+        const QString path = fuzz::scratchFile(load->fileName, data, size);
+        QString before;
+        for (const QString &table : load->tables)
+            before += l.table(table);
+        LoadOutcome outcome;
+        try {
+            outcome = runLoad(*load, l.connection, path, context);
+        } catch (const std::exception &e) {
+            qFatal("the %s load let an error out: %s", qPrintable(load->name), e.what());
+        }
+        fuzz::requireMessage(!outcome.loaded(), outcome.message);
+        if (l.connection.inTransaction())
+            qFatal("the %s load left its transaction open", qPrintable(load->name));
+        if (!outcome.loaded()) {
+            QString after;
+            for (const QString &table : load->tables)
+                after += l.table(table);
+            if (after != before)
+                qFatal("a refused %s load changed its tables", qPrintable(load->name));
+            continue;
+        }
+        const QString table = load->tables.first();
+        if (l.connection.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong() == 0)
+            qFatal("the %s load emptied %s", qPrintable(load->name), qPrintable(table));
+        if (load->keys.isEmpty())
+            continue;
+        const QString first = load->keys.section(QLatin1Char(','), 0, 0).trimmed();
+        const auto keyed = l.connection.query(
+            QStringLiteral("SELECT COUNT(*), (SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2)), "
+                           "COUNT(NULLIF(TRIM(CAST(%3 AS VARCHAR(200))), '')) FROM %2")
+                .arg(load->keys, table, first));
+        const qint64 all = keyed.rows.at(0).at(0).toLongLong();
+        if (keyed.rows.at(0).at(1).toLongLong() != all || keyed.rows.at(0).at(2).toLongLong() != all)
+            qFatal("the %s load stored a row without its key, or a key twice", qPrintable(load->name));
     }
 }
 
@@ -572,18 +552,6 @@ void loadSheets(Loads &l, const uint8_t *data, size_t size)
          QStringLiteral("WORK_CONDITION"), QStringLiteral("ID_REF")},
         {"PR3", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadHarmFactors(d, b); },
          QStringLiteral("WC_DATA"), QStringLiteral("ID_DATA")},
-        // Last: the fill writes its period into the sheet.
-        {"PR", [](TDatamod &d, platform::sheet::Workbook &b) {
-             reports::CommandOutcome out;
-             periodreports::ReportTableFill fill(d, b, {QStringLiteral("PR"), reports::LastHeadRow, {}, {}, {}});
-             fill.ShowBox = [&out](const platform::ui::Message &box) {
-                 out.boxes << box;
-                 return platform::ui::MessageButton::Ok;
-             };
-             out.done = fill.Run();
-             return out;
-         },
-         QStringLiteral("WORKING_PLACES"), QStringLiteral("KOD")},
     };
     for (const SheetLoad &load : sheetLoads) {
         const QString before = l.table(load.table);
@@ -690,6 +658,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     loadF003(l, data, size);
     loadReferences(l, data, size);
     loadBooksAndTariffs(l, data, size);
+    loadRegistered(l, data, size);
     restoreSchedule(l, data, size);
     loadSheets(l, data, size);
     importCalls(l, data, size);
