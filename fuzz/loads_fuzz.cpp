@@ -1,19 +1,18 @@
 // The loads of outside files into a database, whole: each input is taken
-// as F003.DBF into the medical organisations' book, as the file of every
-// reference book the viewer and the care windows reload (the bed profiles
-// among them), as the posts' and the inpatient departments' files, as the
-// file of every tariff table and of the KSG groups (each replacing its
-// table), as the KLADR settlements' and streets' files and OPERUSL.DBF
-// (the operation codes), as FILIAL/raspis.txt into the schedule, as a
-// workbook whose body every sheet load that replaces a book reads (and
-// the register's sheet of work places), and as an ambulance package
-// replacing the calls of its interval (both imports). Whatever the
-// file: a refusal says why and changes nothing, a file that yields no
-// valid row (a record with its key, an element or a slot) or holds a key
-// twice never empties or replaces the book or the schedule, a schedule
-// file without its end is never restored, the schedule's triggers stay
-// on, a package stores only calls it brought, and no load leaves its
-// transaction open.
+// as the file of every load on the loads' list (core/routines/
+// LoadRoutine.h: the KLADR files, the operation codes, the posts, the
+// departments, F003.DBF, the register's sheet of work places and whatever
+// registers next), as the file of every reference book the viewer and the
+// care windows reload (the bed profiles among them), as the file of every
+// tariff table and of the KSG groups (each replacing its table), as
+// FILIAL/raspis.txt into the schedule, as a workbook whose body every sheet
+// load that replaces a book reads, and as an ambulance package replacing
+// the calls of its interval (both imports). Whatever the file: a refusal
+// says why and changes nothing, a file that yields no valid row (a record
+// with its key, an element or a slot) or holds a key twice never empties or
+// replaces the book or the schedule, a schedule file without its end is
+// never restored, the schedule's triggers stay on, a package stores only
+// calls it brought, and no load leaves its transaction open.
 #include "fuzz/FuzzSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
@@ -33,7 +32,6 @@
 #include "references/TariffRoutines.h"
 #include "reports/ReportSheetLoads.h"
 #include "reports/ReportTable.h"
-#include "visits/MofRoutines.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -156,7 +154,6 @@ struct Loads
         }
         return out;
     }
-    QString book() { return rows(QStringLiteral("SELECT KOD, NAMEP, NAMEK, TF_OKATO FROM MOFED ORDER BY 1, 2, 3, 4")); }
     // The column the loader's key goes to: the first its insert names.
     static QString keyColumn(const ReferenceLoader &loader)
     {
@@ -190,22 +187,6 @@ Loads &loads()
     return l;
 }
 
-// The records of the file that name an organisation (read on their own,
-// up to the first the reader refuses).
-int recordsWithCode(const QString &path)
-{
-    int count = 0;
-    try {
-        platform::dbf::DbfTable table;
-        table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
-        for (table.first(); !table.eof(); table.next())
-            if (!table.asString(QStringLiteral("MCOD")).trimmed().isEmpty())
-                ++count;
-    } catch (const std::exception &) {
-    }
-    return count;
-}
-
 // A file the DBF reader cannot open is refused with a message, never a crash.
 bool openDbf(platform::dbf::DbfTable &table, const QString &path)
 {
@@ -216,32 +197,6 @@ bool openDbf(platform::dbf::DbfTable &table, const QString &path)
         fuzz::requireMessage(true, QString::fromUtf8(e.what()));
         return false;
     }
-}
-
-void loadF003(Loads &l, const uint8_t *data, size_t size)
-{
-    const QString path = fuzz::scratchFile(QStringLiteral("F003.DBF"), data, size);
-    platform::dbf::DbfTable table;
-    if (!openDbf(table, path))
-        return;
-    const QString before = l.book();
-    bool loaded = false;
-    try {
-        const QString refused = visits::MofRoutines(l.connection).LoadF003(table);
-        fuzz::requireMessage(!refused.isEmpty(), refused);
-        loaded = refused.isEmpty();
-    } catch (const std::exception &e) {
-        fuzz::requireMessage(true, QString::fromUtf8(e.what()));
-    }
-    if (l.connection.inTransaction())
-        qFatal("the load left its transaction open");
-    const QString after = l.book();
-    if (after.isEmpty())
-        qFatal("a file emptied the book");
-    if (!loaded && after != before)
-        qFatal("a refused load changed the book");
-    if (loaded && recordsWithCode(path) == 0)
-        qFatal("a file that yields no valid row replaced the book");
 }
 
 // Read on their own: the records of the file a load takes hold their keys
@@ -655,7 +610,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Loads &l = loads();
-    loadF003(l, data, size);
     loadReferences(l, data, size);
     loadBooksAndTariffs(l, data, size);
     loadRegistered(l, data, size);

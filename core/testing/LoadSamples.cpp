@@ -114,6 +114,14 @@ QHash<QString, LoadSample> makeSamples()
                                      {QStringLiteral("NAME"), QStringLiteral("Отделение %1").arg(i)},
                                      {QStringLiteral("KPROFI"), QStringLiteral("7")}};
                    }));
+    samples.insert(QStringLiteral("MOFED"),
+                   dbfSample({"MCOD;C;10;0", "NAM_MOP;C;250;0", "NAM_MOK;C;250;0", "TF_OKATO;C;5;0"},
+                             [](const SampleRecord &r, int i) {
+                                 return Values{{QStringLiteral("MCOD"), r.key},
+                                               {QStringLiteral("NAM_MOP"), QStringLiteral("Больница %1").arg(i)},
+                                               {QStringLiteral("NAM_MOK"), QStringLiteral("Б%1").arg(i)},
+                                               {QStringLiteral("TF_OKATO"), QStringLiteral("69000")}};
+                             }));
     // The register's sheet of work places: code in column 4, name in 9.
     samples.insert(QStringLiteral("WORKING_PLACES"), sheetSample([](const SampleRecord &r, int i) {
                        return QMap<int, QString>{{2, QStringLiteral("68%1").arg(i, 8, 10, QLatin1Char('0'))},
