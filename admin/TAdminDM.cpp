@@ -2,6 +2,7 @@
 
 #include "core/ExceptionText.h"
 #include "core/routines/LoadRefusals.h"
+#include "core/routines/LoadRoutine.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/RowWrite.h"
@@ -81,87 +82,114 @@ QDate TAdminDM::OperationCodesRecalcStart(const QDate &today)
     return QDate(today.month() >= 11 ? today.year() : today.year() - 1, 1, 1);
 }
 
-QString TAdminDM::LoadOperationCodes(Connection &connection, platform::dbf::DbfTable &table, const QDate &today,
-                                     const OperationCodesLoad &load)
-{
-    const QString lead = QStringLiteral("Таблица кодов операций не загружена");
-    for (const char *field : {"USL", "KOD"})
-        if (table.fieldIndex(QString::fromLatin1(field)) < 0)
-            throw Error(platform::db::ErrorKind::File,
-                        QStringLiteral("В файле нет поля %1.").arg(QString::fromLatin1(field)));
+namespace {
 
-    // The whole file is read and checked before the table is touched.
+const QString kOperationCodesLead = QStringLiteral("Таблица кодов операций не загружена");
+
+// The file's codes, read and checked whole; the store replaces the table
+// with them and works out the recent operations' codes again.
+class OperationCodesFile : public LoadFile
+{
+public:
+    OperationCodesFile(const QString &path, const LoadContext &context) : m_today(context.today)
+    {
+        if (const auto *load = std::any_cast<TAdminDM::OperationCodesLoad>(&context.extra))
+            m_load = *load;
+        platform::dbf::DbfTable table;
+        table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
+        for (const char *field : {"USL", "KOD"})
+            if (table.fieldIndex(QString::fromLatin1(field)) < 0)
+                throw Error(platform::db::ErrorKind::File,
+                            QStringLiteral("В файле нет поля %1.").arg(QString::fromLatin1(field)));
+        try {
+            for (table.first(); !table.eof(); table.next()) {
+                refusals.tried();
+                const QString usl = table.asString(QStringLiteral("USL"));
+                const QVariant kod = table.isNull(QStringLiteral("KOD"))
+                    ? QVariant()
+                    : QVariant(qint64(table.asInteger(QStringLiteral("KOD"))));
+                if (refusals.keyed(usl, QStringLiteral("USL"),
+                                   QStringLiteral("запись %1 %2").arg(table.recNo()).arg(usl.trimmed()).trimmed()))
+                    m_codes.push_back({usl, kod});
+            }
+        } catch (const std::exception &e) {
+            refusals.unreadable(ExceptionMessage(e));
+        }
+    }
+
+    void store(Connection &connection) override
+    {
+        if (m_load.deleteOld)
+            platform::db::deleteDerived(connection, QStringLiteral("STAC_OPER_USL"), QString(), {},
+                                        "the operation codes' table replaced by the checked file");
+        const int records = int(m_codes.size());
+        int done = 0;
+        for (const Code &code : m_codes) {
+            try {
+                connection.execute(QStringLiteral("insert into STAC_OPER_USL (USL,KOD) values (:P_USL, :P_KOD)"),
+                                   Params{{QStringLiteral("P_USL"), code.usl}, {QStringLiteral("P_KOD"), code.kod}});
+            } catch (const Error &e) {
+                // Every row is tried, so the message counts them all.
+                refusals.refuse(code.usl.trimmed(), e.message());
+            }
+            if (m_load.progress)
+                m_load.progress(++done, records);
+        }
+        if (refusals.keepOld())
+            return;
+
+        // The operations' codes are worked out again from the loaded table:
+        // no one types them.
+        platform::db::writeDerived(connection, QStringLiteral("STAC_OPERATIONS"), QStringLiteral("KOD = :PKOD"),
+                                   QStringLiteral("OPER_DATE >= :PDATE"),
+                                   Params{{QStringLiteral("PKOD"), QStringLiteral("")},
+                                          {QStringLiteral("PDATE"), TAdminDM::OperationCodesRecalcStart(m_today)}},
+                                   "operation codes recalculated from the loaded table");
+
+        const platform::db::QueryResult open = connection.query(
+            QStringLiteral("select ID_STAC_OPER, OPER_USL from STAC_OPERATIONS where KOD=:PKOD"),
+            Params{{QStringLiteral("PKOD"), QStringLiteral("")}});
+        const int rows = int(open.rows.size());
+        for (int i = 0; i < rows; ++i) {
+            const QVariant code = connection.scalar(
+                QStringLiteral("SELECT KOD from STAC_OPER_USL where USL=:PUSL"),
+                Params{{QStringLiteral("PUSL"), open.value(i, QStringLiteral("OPER_USL"))}});
+            if (!code.isNull())
+                platform::db::writeDerived(connection, QStringLiteral("STAC_OPERATIONS"), QStringLiteral("KOD = :PKOD"),
+                                           QStringLiteral("ID_STAC_OPER = :PID"),
+                                           Params{{QStringLiteral("PKOD"), code.toString()},
+                                                  {QStringLiteral("PID"), open.value(i, QStringLiteral("ID_STAC_OPER"))}},
+                                           "operation code looked up in the loaded table");
+            if (m_load.progress)
+                m_load.progress(i + 1, rows);
+        }
+    }
+
+private:
     struct Code
     {
         QString usl;
         QVariant kod;
     };
-    QVector<Code> codes;
-    LoadRefusals refusals;
-    try {
-        for (table.first(); !table.eof(); table.next()) {
-            refusals.tried();
-            const QString usl = table.asString(QStringLiteral("USL"));
-            const QVariant kod = table.isNull(QStringLiteral("KOD"))
-                ? QVariant()
-                : QVariant(qint64(table.asInteger(QStringLiteral("KOD"))));
-            if (refusals.keyed(usl, QStringLiteral("USL"), QStringLiteral("запись %1 %2").arg(table.recNo()).arg(usl.trimmed()).trimmed()))
-                codes.push_back({usl, kod});
-        }
-    } catch (const std::exception &e) {
-        refusals.unreadable(ExceptionMessage(e));
-    }
-    if (refusals.keepOld())
-        return refusals.message(lead);
+    QDate m_today;
+    TAdminDM::OperationCodesLoad m_load{true, {}};
+    QVector<Code> m_codes;
+};
 
-    const platform::db::LongWrite longWrite;
-    platform::db::OwnTransaction own(connection);
-    if (load.deleteOld)
-        platform::db::deleteDerived(connection, QStringLiteral("STAC_OPER_USL"), QString(), {},
-                                    "the operation codes' table replaced by the checked file");
-    const int records = int(codes.size());
-    int done = 0;
-    for (const Code &code : codes) {
-        try {
-            connection.execute(QStringLiteral("insert into STAC_OPER_USL (USL,KOD) values (:P_USL, :P_KOD)"),
-                               Params{{QStringLiteral("P_USL"), code.usl}, {QStringLiteral("P_KOD"), code.kod}});
-        } catch (const Error &e) {
-            // Every row is tried, so the message counts them all.
-            refusals.refuse(code.usl.trimmed(), e.message());
-        }
-        if (load.progress)
-            load.progress(++done, records);
-    }
-    if (refusals.keepOld()) {
-        own.rollback();
-        return refusals.message(lead);
-    }
+const Load &operationCodesLoad = registerLoad(
+    {QStringLiteral("STAC_OPER_USL"), kOperationCodesFileName, kOperationCodesLead,
+     {QStringLiteral("STAC_OPER_USL"), QStringLiteral("STAC_OPERATIONS")}, false, QStringLiteral("USL"),
+     [](const QString &path, const LoadContext &context) -> std::unique_ptr<LoadFile> {
+         return std::make_unique<OperationCodesFile>(path, context);
+     }});
 
-    // The operations' codes are worked out again from the loaded table:
-    // no one types them.
-    platform::db::writeDerived(connection, QStringLiteral("STAC_OPERATIONS"), QStringLiteral("KOD = :PKOD"),
-                               QStringLiteral("OPER_DATE >= :PDATE"),
-                               Params{{QStringLiteral("PKOD"), QStringLiteral("")},
-                                      {QStringLiteral("PDATE"), OperationCodesRecalcStart(today)}},
-                               "operation codes recalculated from the loaded table");
+} // namespace
 
-    const platform::db::QueryResult open = connection.query(
-        QStringLiteral("select ID_STAC_OPER, OPER_USL from STAC_OPERATIONS where KOD=:PKOD"),
-        Params{{QStringLiteral("PKOD"), QStringLiteral("")}});
-    const int rows = int(open.rows.size());
-    for (int i = 0; i < rows; ++i) {
-        const QVariant code = connection.scalar(
-            QStringLiteral("SELECT KOD from STAC_OPER_USL where USL=:PUSL"),
-            Params{{QStringLiteral("PUSL"), open.value(i, QStringLiteral("OPER_USL"))}});
-        if (!code.isNull())
-            platform::db::writeDerived(connection, QStringLiteral("STAC_OPERATIONS"), QStringLiteral("KOD = :PKOD"),
-                                       QStringLiteral("ID_STAC_OPER = :PID"),
-                                       Params{{QStringLiteral("PKOD"), code.toString()},
-                                              {QStringLiteral("PID"), open.value(i, QStringLiteral("ID_STAC_OPER"))}},
-                                       "operation code looked up in the loaded table");
-        if (load.progress)
-            load.progress(i + 1, rows);
-    }
-    own.commit();
-    return {};
+QString TAdminDM::LoadOperationCodes(Connection &connection, const QString &path, const QDate &today,
+                                     const OperationCodesLoad &load)
+{
+    const LoadOutcome outcome = runLoad(operationCodesLoad, connection, path, LoadContext{{}, 0, today, load});
+    if (outcome.result == LoadOutcome::Result::Failed)
+        throw Error(platform::db::ErrorKind::Database, outcome.message);
+    return outcome.message;
 }

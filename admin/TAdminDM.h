@@ -60,16 +60,17 @@ public:
         bool deleteOld = false;                       // the user chose to reload
         std::function<void(int done, int total)> progress; // per record, then per row
     };
-    // Reads the whole open table first: every record must hold its service
+    // Reads the whole file first (the loads' routine): every record must hold its service
     // (USL), none repeating one read before, and there must be one. Then,
     // in a transaction of its own: deletes the old rows when asked, inserts
     // USL/KOD of every record, clears the operation codes of recent
     // operations and sets each operation's code from the table by its
     // service. Returns the refusal that kept everything as it was ("Таблица
     // кодов операций не загружена: …, прежние данные сохранены."), empty
-    // when loaded. Throws Error when the file lacks a field or another
-    // statement fails (nothing stays changed then either).
-    static QString LoadOperationCodes(platform::db::Connection &connection, platform::dbf::DbfTable &table,
+    // when loaded, and why when the file cannot be read or lacks a field.
+    // Throws Error when a statement fails (nothing stays changed then
+    // either).
+    static QString LoadOperationCodes(platform::db::Connection &connection, const QString &path,
                                       const QDate &today, const OperationCodesLoad &load);
 
 signals:

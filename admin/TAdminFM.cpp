@@ -563,6 +563,7 @@ void TAdminFM::acOperExecute()
 
     pbOper->setValue(0);
     pbOper->setMaximum(table.recordCount());
+    table.close(); // the load reads the file itself
     pbOper->setVisible(true);
     TAdminDM::OperationCodesLoad load;
     load.deleteOld = deleteOld;
@@ -575,7 +576,7 @@ void TAdminFM::acOperExecute()
     {
         WaitCursor wait;
         try {
-            refused = TAdminDM::LoadOperationCodes(connection, table, QDate::currentDate(), load);
+            refused = TAdminDM::LoadOperationCodes(connection, *file, QDate::currentDate(), load);
             ok = refused.isEmpty();
         } catch (const Error &e) {
             platform::db::showDatabaseError(sentence, e);

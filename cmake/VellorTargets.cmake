@@ -45,3 +45,23 @@ endfunction()
 
 add_library(vellor_testmain STATIC ${PROJECT_SOURCE_DIR}/platform/ui/testkit/TestMain.cpp)
 target_link_libraries(vellor_testmain PUBLIC platform_ui platform_text Qt6::Widgets GTest::gtest)
+
+# vellor_link_every_load(target): links core and every feature library whole
+# into the target. Each load of the loads' list (core/routines/LoadRoutine.h)
+# registers itself in the file that defines it, which a plain link of a
+# static library leaves out unless something else there is called: so the
+# loads' table test and the loads fuzz target walk every load there is.
+function(vellor_link_every_load target)
+  set(archives "")
+  set(libraries core)
+  foreach(entry ${VELLOR_FEATURE_LIBRARIES})
+    string(REPLACE ":" ";" entry ${entry})
+    list(GET entry 0 folder)
+    list(APPEND libraries ${folder})
+  endforeach()
+  foreach(library ${libraries})
+    list(APPEND archives $<TARGET_FILE:${library}>)
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${libraries})
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
+endfunction()

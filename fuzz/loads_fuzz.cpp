@@ -1,25 +1,23 @@
 // The loads of outside files into a database, whole: each input is taken
-// as F003.DBF into the medical organisations' book, as the file of every
-// reference book the viewer and the care windows reload (the bed profiles
-// among them), as the posts' and the inpatient departments' files, as the
-// file of every tariff table and of the KSG groups (each replacing its
-// table), as the KLADR settlements' and streets' files and OPERUSL.DBF
-// (the operation codes), as FILIAL/raspis.txt into the schedule, as a
-// workbook whose body every sheet load that replaces a book reads (and
-// the register's sheet of work places), and as an ambulance package
-// replacing the calls of its interval (both imports). Whatever the
-// file: a refusal says why and changes nothing, a file that yields no
-// valid row (a record with its key, an element or a slot) or holds a key
-// twice never empties or replaces the book or the schedule, a schedule
-// file without its end is never restored, the schedule's triggers stay
-// on, a package stores only calls it brought, and no load leaves its
-// transaction open.
+// as the file of every load on the loads' list (core/routines/
+// LoadRoutine.h: the KLADR files, the operation codes, the posts, the
+// departments, F003.DBF, the register's sheet of work places and whatever
+// registers next), as the file of every reference book the viewer and the
+// care windows reload (the bed profiles among them), as the file of every
+// tariff table and of the KSG groups (each replacing its table), as
+// FILIAL/raspis.txt into the schedule, as a workbook whose body every sheet
+// load that replaces a book reads, and as an ambulance package replacing
+// the calls of its interval (both imports). Whatever the file: a refusal
+// says why and changes nothing, a file that yields no valid row (a record
+// with its key, an element or a slot) or holds a key twice never empties or
+// replaces the book or the schedule, a schedule file without its end is
+// never restored, the schedule's triggers stay on, a package stores only
+// calls it brought, and no load leaves its transaction open.
 #include "fuzz/FuzzSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
-#include "admin/TAdminDM.h"
 #include "core/qelCommon.h"
-#include "core/routines/KladrRoutines.h"
+#include "core/routines/LoadRoutine.h"
 #include "core/routines/ScheduleScriptRoutines.h"
 #include "exchange/SmpCallExchange.h"
 #include "platform/db/Connection.h"
@@ -30,13 +28,10 @@
 #include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
 #include "platform/zip/ZipReader.h"
-#include "periodreports/ReportTableFills.h"
 #include "references/ReferenceLoaders.h"
 #include "references/TariffRoutines.h"
-#include "references/TfmDolgLoad.h"
 #include "reports/ReportSheetLoads.h"
 #include "reports/ReportTable.h"
-#include "visits/MofRoutines.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -159,7 +154,6 @@ struct Loads
         }
         return out;
     }
-    QString book() { return rows(QStringLiteral("SELECT KOD, NAMEP, NAMEK, TF_OKATO FROM MOFED ORDER BY 1, 2, 3, 4")); }
     // The column the loader's key goes to: the first its insert names.
     static QString keyColumn(const ReferenceLoader &loader)
     {
@@ -193,22 +187,6 @@ Loads &loads()
     return l;
 }
 
-// The records of the file that name an organisation (read on their own,
-// up to the first the reader refuses).
-int recordsWithCode(const QString &path)
-{
-    int count = 0;
-    try {
-        platform::dbf::DbfTable table;
-        table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
-        for (table.first(); !table.eof(); table.next())
-            if (!table.asString(QStringLiteral("MCOD")).trimmed().isEmpty())
-                ++count;
-    } catch (const std::exception &) {
-    }
-    return count;
-}
-
 // A file the DBF reader cannot open is refused with a message, never a crash.
 bool openDbf(platform::dbf::DbfTable &table, const QString &path)
 {
@@ -219,32 +197,6 @@ bool openDbf(platform::dbf::DbfTable &table, const QString &path)
         fuzz::requireMessage(true, QString::fromUtf8(e.what()));
         return false;
     }
-}
-
-void loadF003(Loads &l, const uint8_t *data, size_t size)
-{
-    const QString path = fuzz::scratchFile(QStringLiteral("F003.DBF"), data, size);
-    platform::dbf::DbfTable table;
-    if (!openDbf(table, path))
-        return;
-    const QString before = l.book();
-    bool loaded = false;
-    try {
-        const QString refused = visits::MofRoutines(l.connection).LoadF003(table);
-        fuzz::requireMessage(!refused.isEmpty(), refused);
-        loaded = refused.isEmpty();
-    } catch (const std::exception &e) {
-        fuzz::requireMessage(true, QString::fromUtf8(e.what()));
-    }
-    if (l.connection.inTransaction())
-        qFatal("the load left its transaction open");
-    const QString after = l.book();
-    if (after.isEmpty())
-        qFatal("a file emptied the book");
-    if (!loaded && after != before)
-        qFatal("a refused load changed the book");
-    if (loaded && recordsWithCode(path) == 0)
-        qFatal("a file that yields no valid row replaced the book");
 }
 
 // Read on their own: the records of the file a load takes hold their keys
@@ -336,27 +288,6 @@ QString trimmed(const platform::dbf::DbfTable &t, const char *field)
     return t.fieldIndex(name) < 0 ? QString() : t.asString(name).trimmed();
 }
 
-// A load of the fund's book through the window's steps: read whole, then
-// the book replaced.
-template <class Read>
-std::function<bool(Loads &, const QString &, QString &)> bookLoad(Read read, const char *table, const char *insert)
-{
-    return [=](Loads &l, const QString &path, QString &message) {
-        try {
-            const TfmDolgLoad::BookFile file = read(path);
-            message = file.refused;
-            if (!message.isEmpty())
-                return false;
-            TfmDolgLoad::ReplaceBook(l.connection, QString::fromLatin1(table), QStringLiteral("GEN_") + table + "_ID",
-                                     QString::fromLatin1(insert), file.rows);
-            return true;
-        } catch (const std::exception &e) {
-            message = QString::fromUtf8(e.what());
-            return false;
-        }
-    };
-}
-
 // A tariff load over the opened file.
 template <class Load>
 std::function<bool(Loads &, const QString &, QString &)> tariffLoad(Load load)
@@ -376,52 +307,6 @@ std::function<bool(Loads &, const QString &, QString &)> tariffLoad(Load load)
     };
 }
 
-// The KLADR reload of settlements or streets, by its data module.
-std::function<bool(Loads &, const QString &, QString &)> kladrLoad(bool streets)
-{
-    return [=](Loads &l, const QString &path, QString &message) {
-        KladrRoutines routines(*l.datamod);
-        const KladrRoutines::Outcome outcome =
-            streets ? routines.LoadKLADRStreetsFromDBF(path, nullptr) : routines.LoadKLADRFromDBF(path, nullptr);
-        message = outcome.message.text;
-        if (l.datamod->SQLConnection1.inTransaction())
-            qFatal("the KLADR reload left its transaction open");
-        return outcome.loaded;
-    };
-}
-
-// A KLADR record is taken when its code (blanks after it aside) is current.
-std::function<bool(const platform::dbf::DbfTable &)> currentKladr(int sign)
-{
-    return [=](const platform::dbf::DbfTable &t) {
-        if (t.fieldIndex(QStringLiteral("CODE")) < 0)
-            return false;
-        QString code = t.asString(QStringLiteral("CODE"));
-        while (code.endsWith(QLatin1Char(' ')) || code.endsWith(QChar(0)))
-            code.chop(1);
-        return code.mid(sign, 2) == QLatin1String("00");
-    };
-}
-
-// The operation codes, the old table deleted first.
-bool loadOperationCodes(Loads &l, const QString &path, QString &message)
-{
-    platform::dbf::DbfTable table;
-    if (!openDbf(table, path)) {
-        message = QStringLiteral("not opened");
-        return false;
-    }
-    TAdminDM::OperationCodesLoad load;
-    load.deleteOld = true;
-    try {
-        message = TAdminDM::LoadOperationCodes(l.connection, table, QDate(2024, 6, 1), load);
-    } catch (const std::exception &e) {
-        message = QString::fromUtf8(e.what());
-        return false;
-    }
-    return message.isEmpty();
-}
-
 void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
 {
     using platform::dbf::DbfTable;
@@ -430,14 +315,6 @@ void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
                && t.asNumeric(QString::fromLatin1(field)).toDouble() > 0;
     };
     const BookLoad loads[] = {
-        {"DOLG.DBF", QStringLiteral("DOLG"), {}, {QStringLiteral("PRVD")},
-         bookLoad([](const QString &path) { return TfmDolgLoad::ReadPosts(path); }, "DOLG",
-                  "insert into DOLG (ID,KOD,NAME) values (:P_ID, :P_KOD, :P_NAME)")},
-        {"OTDELS.DBF", QStringLiteral("OTDEL"), [](const DbfTable &t) { return trimmed(t, "LPU") == QLatin1String("0026"); },
-         {QStringLiteral("KOD")},
-         bookLoad([](const QString &path) { return TfmDolgLoad::ReadDepartments(path, 26); }, "OTDEL",
-                  "insert into OTDEL (ID,KOD,NAME,PL_BEDS,PL_BDAYS,SRDLIT,PL_BOLN,EXTKOD) values "
-                  "(:P_ID, :P_KOD, :P_NAME, :P_PL_BEDS, :P_PL_BDAYS, :P_SRDLIT, :P_PL_BOLN, :P_EXTKOD)")},
         {"TARIFS.DBF", QStringLiteral("TARIF"),
          [](const DbfTable &t) { return trimmed(t, "LPU").isEmpty() || trimmed(t, "LPU") == QLatin1String("0026"); },
          {"OTDEL", "SPEC", "WID", "DAT", "COD_VMP", "MO_PRIK", "VIDPA", "TARIF_TYPE", "VMP_GR", "MKB1"},
@@ -469,9 +346,6 @@ void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
          },
          {"COD_KSG", "DAT"},
          tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) { return r.LoadKsgGroups(t, path); })},
-        {"KLADR.dbf", QStringLiteral("KLADR"), currentKladr(11), {QStringLiteral("CODE")}, kladrLoad(false)},
-        {"KLDRS.dbf", QStringLiteral("KLADRS"), currentKladr(15), {QStringLiteral("CODE")}, kladrLoad(true)},
-        {"OPERUSL.DBF", QStringLiteral("STAC_OPER_USL"), {}, {QStringLiteral("USL")}, loadOperationCodes},
     };
     for (const BookLoad &load : loads) {
         const QString path = fuzz::scratchFile(QString::fromLatin1(load.file), data, size);
@@ -488,6 +362,51 @@ void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
         } else if (l.table(load.table) != before) {
             qFatal("a refused load changed %s", qPrintable(load.table));
         }
+    }
+}
+
+// Every load of the loads' list, the input its file: a refused load says
+// why and leaves its tables as they were, a stored one leaves the rows of
+// its first table each with its key and none twice, and no load leaves its
+// transaction open.
+void loadRegistered(Loads &l, const uint8_t *data, size_t size)
+{
+    const LoadContext context{QStringLiteral("0026"), 26, QDate(2024, 6, 1), {}};
+    for (const Load *load : registeredLoads()) {
+        const QString path = fuzz::scratchFile(load->fileName, data, size);
+        QString before;
+        for (const QString &table : load->tables)
+            before += l.table(table);
+        LoadOutcome outcome;
+        try {
+            outcome = runLoad(*load, l.connection, path, context);
+        } catch (const std::exception &e) {
+            qFatal("the %s load let an error out: %s", qPrintable(load->name), e.what());
+        }
+        fuzz::requireMessage(!outcome.loaded(), outcome.message);
+        if (l.connection.inTransaction())
+            qFatal("the %s load left its transaction open", qPrintable(load->name));
+        if (!outcome.loaded()) {
+            QString after;
+            for (const QString &table : load->tables)
+                after += l.table(table);
+            if (after != before)
+                qFatal("a refused %s load changed its tables", qPrintable(load->name));
+            continue;
+        }
+        const QString table = load->tables.first();
+        if (l.connection.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong() == 0)
+            qFatal("the %s load emptied %s", qPrintable(load->name), qPrintable(table));
+        if (load->keys.isEmpty())
+            continue;
+        const QString first = load->keys.section(QLatin1Char(','), 0, 0).trimmed();
+        const auto keyed = l.connection.query(
+            QStringLiteral("SELECT COUNT(*), (SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2)), "
+                           "COUNT(NULLIF(TRIM(CAST(%3 AS VARCHAR(200))), '')) FROM %2")
+                .arg(load->keys, table, first));
+        const qint64 all = keyed.rows.at(0).at(0).toLongLong();
+        if (keyed.rows.at(0).at(1).toLongLong() != all || keyed.rows.at(0).at(2).toLongLong() != all)
+            qFatal("the %s load stored a row without its key, or a key twice", qPrintable(load->name));
     }
 }
 
@@ -588,18 +507,6 @@ void loadSheets(Loads &l, const uint8_t *data, size_t size)
          QStringLiteral("WORK_CONDITION"), QStringLiteral("ID_REF")},
         {"PR3", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadHarmFactors(d, b); },
          QStringLiteral("WC_DATA"), QStringLiteral("ID_DATA")},
-        // Last: the fill writes its period into the sheet.
-        {"PR", [](TDatamod &d, platform::sheet::Workbook &b) {
-             reports::CommandOutcome out;
-             periodreports::ReportTableFill fill(d, b, {QStringLiteral("PR"), reports::LastHeadRow, {}, {}, {}});
-             fill.ShowBox = [&out](const platform::ui::Message &box) {
-                 out.boxes << box;
-                 return platform::ui::MessageButton::Ok;
-             };
-             out.done = fill.Run();
-             return out;
-         },
-         QStringLiteral("WORKING_PLACES"), QStringLiteral("KOD")},
     };
     for (const SheetLoad &load : sheetLoads) {
         const QString before = l.table(load.table);
@@ -703,9 +610,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Loads &l = loads();
-    loadF003(l, data, size);
     loadReferences(l, data, size);
     loadBooksAndTariffs(l, data, size);
+    loadRegistered(l, data, size);
     restoreSchedule(l, data, size);
     loadSheets(l, data, size);
     importCalls(l, data, size);

@@ -3,6 +3,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/LoadRefusals.h"
+#include "core/routines/LoadRoutine.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Value.h"
@@ -605,83 +606,139 @@ static std::optional<int> PrOkpo(int column)
     }
 }
 
-bool ReportTableFill::fillPr()
+namespace {
+
+const QString kWorkPlacesLead = QStringLiteral("Справочник мест работы не загружен");
+
+// The register's sheet the work places come from: the report table's own
+// book (its head's last row, the code box's filter, the window's progress),
+// or, with nothing given, a workbook file whose head is its first row.
+struct WorkPlacesSheet
 {
-    const int head = m_in.lastHeadRow;
-    const int lastRow = bodyLast();
-    const QString filter = m_in.codeBox.trimmed();
-    platform::db::Connection &db = m_db;
-    // The whole sheet is read and checked before the book is touched: every
-    // row taken names its work place by a whole code, none twice.
-    QVector<int> rows;
-    LoadRefusals refusals;
-    for (int r = head + 1; r <= lastRow; ++r) {
-        if (!filter.isEmpty() && m_book.TextRC(r, 12).trimmed().toLongLong() != filter.toLongLong())
-            continue;
-        if (blank(r, 2) && blank(r, 3) && blank(r, 4) && blank(r, 5) && blank(r, 6) && blank(r, 9))
-            continue;
-        refusals.tried();
-        bool isCode = false;
-        const int kod = m_book.TextRC(r, 4).trimmed().toInt(&isCode);
-        if (refusals.keyed(isCode ? QString::number(kod) : QString(), QStringLiteral("код организации"),
-                           QStringLiteral("строка %1").arg(r)))
-            rows.push_back(r);
-    }
-    if (refusals.keepOld()) {
-        tell(platform::ui::errorBox(refusals.message(QStringLiteral("Справочник мест работы не загружен"))));
-        return false;
+    sheet::Workbook *book = nullptr;
+    int lastHeadRow = 1;
+    QString codeFilter;
+    std::function<void(int position, int maximum)> step;
+};
+
+// The sheet read and checked whole: every row taken names its work place
+// by a whole code, none twice. The store writes each into the book.
+class WorkPlacesFile : public LoadFile
+{
+public:
+    WorkPlacesFile(const QString &path, const LoadContext &context)
+    {
+        if (const auto *given = std::any_cast<WorkPlacesSheet>(&context.extra)) {
+            m_sheet = *given;
+        } else {
+            int type = 0;
+            QString error;
+            if (!m_own.Read(path, type, &error))
+                throw platform::db::Error(platform::db::ErrorKind::File, error);
+            m_sheet.book = &m_own;
+        }
+        sheet::Workbook &book = *m_sheet.book;
+        const QString filter = m_sheet.codeFilter.trimmed();
+        const auto blank = [&book](int row, int col) { return book.TextRC(row, col).trimmed().isEmpty(); };
+        for (int r = m_sheet.lastHeadRow + 1; r <= book.LastRow(); ++r) {
+            if (!filter.isEmpty() && book.TextRC(r, 12).trimmed().toLongLong() != filter.toLongLong())
+                continue;
+            if (blank(r, 2) && blank(r, 3) && blank(r, 4) && blank(r, 5) && blank(r, 6) && blank(r, 9))
+                continue;
+            refusals.tried();
+            bool isCode = false;
+            const int kod = book.TextRC(r, 4).trimmed().toInt(&isCode);
+            if (!isCode) {
+                refusals.keyed(QString(), QStringLiteral("код организации"), QStringLiteral("строка %1").arg(r));
+                continue;
+            }
+            if (refusals.keyed(QString::number(kod), QStringLiteral("код организации"), QStringLiteral("строка %1").arg(r)))
+                m_rows.push_back({r, kod});
+        }
     }
 
-    // One transaction for the whole sheet: a row the database refuses
-    // keeps the book as it was.
-    const platform::db::LongWrite longWrite;
-    platform::db::OwnTransaction tx(db);
-    const int total = int(rows.size());
-    int done = 0;
-    for (const int r : rows) {
-        step(++done, total);
-        const int kod = m_book.TextRC(r, 4).trimmed().toInt();
-        const QueryResult found = db.query(QStringLiteral("select ID, OKPO from WORKING_PLACES where KOD = :P_KOD order by ID"),
-                                           Params{{QStringLiteral("P_KOD"), kod}});
-        QVariant id;
-        QVariant okpo;
-        if (!found.rows.isEmpty()) {
-            id = found.value(0, QStringLiteral("ID"));
-            okpo = found.value(0, QStringLiteral("OKPO"));
-            // A code the book holds twice keeps one row.
-            for (int i = 1; i < found.rows.size(); ++i)
-                platform::db::deleteDerived(db, QStringLiteral("WORKING_PLACES"), QStringLiteral("ID = :P_ID"),
-                                            Params{{QStringLiteral("P_ID"), found.value(i, QStringLiteral("ID"))}},
-                                            "a second work place of a code the register's sheet loads");
-        } else {
-            id = db.scalar(QStringLiteral("select F_ID from WORKING_PLACES_GEN_ID"));
-            db.execute(QStringLiteral("insert into WORKING_PLACES (ID, KOD) values (:P_ID, :P_KOD)"),
-                       Params{{QStringLiteral("P_ID"), id}, {QStringLiteral("P_KOD"), kod}});
+    void store(platform::db::Connection &db) override
+    {
+        sheet::Workbook &book = *m_sheet.book;
+        const auto blank = [&book](int row, int col) { return book.TextRC(row, col).trimmed().isEmpty(); };
+        const int total = int(m_rows.size());
+        int done = 0;
+        for (const auto &[r, kod] : m_rows) {
+            if (m_sheet.step)
+                m_sheet.step(++done, total);
+            const QueryResult found = db.query(
+                QStringLiteral("select ID, OKPO from WORKING_PLACES where KOD = :P_KOD order by ID"),
+                Params{{QStringLiteral("P_KOD"), kod}});
+            QVariant id;
+            QVariant okpo;
+            if (!found.rows.isEmpty()) {
+                id = found.value(0, QStringLiteral("ID"));
+                okpo = found.value(0, QStringLiteral("OKPO"));
+                // A code the book holds twice keeps one row.
+                for (int i = 1; i < found.rows.size(); ++i)
+                    platform::db::deleteDerived(db, QStringLiteral("WORKING_PLACES"), QStringLiteral("ID = :P_ID"),
+                                                Params{{QStringLiteral("P_ID"), found.value(i, QStringLiteral("ID"))}},
+                                                "a second work place of a code the register's sheet loads");
+            } else {
+                id = db.scalar(QStringLiteral("select F_ID from WORKING_PLACES_GEN_ID"));
+                db.execute(QStringLiteral("insert into WORKING_PLACES (ID, KOD) values (:P_ID, :P_KOD)"),
+                           Params{{QStringLiteral("P_ID"), id}, {QStringLiteral("P_KOD"), kod}});
+            }
+            if (const std::optional<int> mapped = PrOkpo(book.TextRC(r, 6).trimmed().toInt()))
+                okpo = *mapped;
+            Params p{{QStringLiteral("P_ID"), id},
+                     {QStringLiteral("P_NAME"), book.TextRC(r, 9).trimmed()},
+                     {QStringLiteral("P_KOD"), kod},
+                     {QStringLiteral("P_REGION"), book.TextRC(r, 5).trimmed().isEmpty()
+                                                      ? QVariant(QMetaType::fromType<int>())
+                                                      : QVariant(book.TextRC(r, 5).trimmed().toInt())},
+                     {QStringLiteral("P_OKPO"),
+                      okpo.isNull() ? QVariant(QMetaType::fromType<int>()) : QVariant(okpo.toInt())}};
+            QString set = QStringLiteral("NAME = :P_NAME, KOD = :P_KOD, KOD_REGION = :P_REGION, OKPO = :P_OKPO");
+            if (!blank(r, 2)) {
+                set += QStringLiteral(", INN_VARCHAR = :P_INN");
+                p.set(QStringLiteral("P_INN"), book.TextRC(r, 2));
+            }
+            if (!blank(r, 3)) {
+                set += QStringLiteral(", KPP = :P_KPP");
+                p.set(QStringLiteral("P_KPP"), book.TextRC(r, 3));
+            }
+            // The work-places book is loaded from the register's sheet: the
+            // sheet's row replaces the stored one, nothing a person typed is read.
+            platform::db::writeDerived(db, QStringLiteral("WORKING_PLACES"), set, QStringLiteral("ID = :P_ID"), p,
+                                       "the work places book loaded from the register's sheet");
         }
-        if (const std::optional<int> mapped = PrOkpo(m_book.TextRC(r, 6).trimmed().toInt()))
-            okpo = *mapped;
-        Params p{{QStringLiteral("P_ID"), id},
-                 {QStringLiteral("P_NAME"), m_book.TextRC(r, 9).trimmed()},
-                 {QStringLiteral("P_KOD"), kod},
-                 {QStringLiteral("P_REGION"), m_book.TextRC(r, 5).trimmed().isEmpty()
-                                                  ? QVariant(QMetaType::fromType<int>())
-                                                  : QVariant(m_book.TextRC(r, 5).trimmed().toInt())},
-                 {QStringLiteral("P_OKPO"), okpo.isNull() ? QVariant(QMetaType::fromType<int>()) : QVariant(okpo.toInt())}};
-        QString set = QStringLiteral("NAME = :P_NAME, KOD = :P_KOD, KOD_REGION = :P_REGION, OKPO = :P_OKPO");
-        if (!blank(r, 2)) {
-            set += QStringLiteral(", INN_VARCHAR = :P_INN");
-            p.set(QStringLiteral("P_INN"), m_book.TextRC(r, 2));
-        }
-        if (!blank(r, 3)) {
-            set += QStringLiteral(", KPP = :P_KPP");
-            p.set(QStringLiteral("P_KPP"), m_book.TextRC(r, 3));
-        }
-        // The work-places book is loaded from the register's sheet: the
-        // sheet's row replaces the stored one, nothing a person typed is read.
-        platform::db::writeDerived(db, QStringLiteral("WORKING_PLACES"), set, QStringLiteral("ID = :P_ID"), p,
-                                   "the work places book loaded from the register's sheet");
     }
-    tx.commit();
+
+private:
+    WorkPlacesSheet m_sheet;
+    sheet::Workbook m_own;
+    QVector<std::pair<int, int>> m_rows; // the sheet's row and its code
+};
+
+const Load &workPlacesLoad = registerLoad(
+    {QStringLiteral("WORKING_PLACES"), QStringLiteral("PR.xlsx"), kWorkPlacesLead, {QStringLiteral("WORKING_PLACES")},
+     false, QStringLiteral("KOD"), [](const QString &path, const LoadContext &context) -> std::unique_ptr<LoadFile> {
+         return std::make_unique<WorkPlacesFile>(path, context);
+     }});
+
+} // namespace
+
+bool ReportTableFill::fillPr()
+{
+    // The whole sheet is read and checked before the book is touched, then
+    // written in one transaction: a row the database refuses keeps the book
+    // as it was.
+    LoadContext context;
+    context.extra = WorkPlacesSheet{&m_book, m_in.lastHeadRow, m_in.codeBox,
+                                    [this](int position, int maximum) { step(position, maximum); }};
+    const LoadOutcome outcome = runLoad(workPlacesLoad, m_db, QString(), context);
+    if (outcome.result == LoadOutcome::Result::Refused) {
+        tell(platform::ui::errorBox(outcome.message));
+        return false;
+    }
+    if (outcome.result == LoadOutcome::Result::Failed)
+        throw platform::db::Error(platform::db::ErrorKind::Database, outcome.message);
     step(0, 1);
     // The work-places book shows the rows afresh.
     if (platform::db::ClientDataSet *places = m_dm->dataSet(QStringLiteral("cdsWPlaces")))

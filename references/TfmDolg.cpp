@@ -45,28 +45,15 @@ platform::db::ClientDataSet *TfmDolg::PostsDataSet()
 
 void TfmDolg::LoadFromDbf(const QString &path)
 {
-    TfmDolgLoad::BookFile file;
-    try {
-        file = TfmDolgLoad::ReadPosts(path);
-    } catch (const platform::db::Error &e) {
-        ui::error(QStringLiteral("Не удалось открыть файл DBF.") + e.message());
-        return;
-    }
-    if (!file.refused.isEmpty()) {
-        ui::error(file.refused);
-        return;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        TfmDolgLoad::ReplaceBook(Datamod->SQLConnection1, QStringLiteral("DOLG"), QStringLiteral("GEN_DOLG_ID"),
-                                 QStringLiteral("insert into DOLG (ID,KOD,NAME) values (:P_ID, :P_KOD, :P_NAME)"),
-                                 file.rows);
-    } catch (const platform::db::Error &e) {
-        QApplication::restoreOverrideCursor();
-        reopenKeepingCursor();
-        kit::showError(QString(), e, {QString(), QStringLiteral("  ")});
+    const LoadOutcome outcome = TfmDolgLoad::LoadPosts(Datamod->SQLConnection1, path);
+    QApplication::restoreOverrideCursor();
+    if (outcome.result == LoadOutcome::Result::Refused) {
+        ui::error(outcome.message);
         return;
     }
-    QApplication::restoreOverrideCursor();
     reopenKeepingCursor();
+    if (outcome.result == LoadOutcome::Result::Failed)
+        kit::showError(QString(), platform::db::Error(platform::db::ErrorKind::Database, outcome.message),
+                       {QString(), QStringLiteral("  ")});
 }

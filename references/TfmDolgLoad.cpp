@@ -21,46 +21,92 @@ void requireFields(const platform::dbf::DbfTable &t, const QStringList &names)
             throw Error(ErrorKind::File, QStringLiteral("В файле нет поля ") + name + QLatin1Char('.'));
 }
 
+// A book's file read whole: its rows with keys 1..n to come.
+class BookFile : public LoadFile
+{
+public:
+    BookFile(QString table, QString insertSql) : m_table(std::move(table)), m_insertSql(std::move(insertSql)) {}
+
+    void store(platform::db::Connection &db) override
+    {
+        platform::db::deleteDerived(db, m_table, QString(), {}, "the book the checked file replaces");
+        int key = 0;
+        for (Params p : rows) {
+            p.set(QStringLiteral("P_ID"), ++key);
+            db.execute(m_insertSql, p);
+        }
+    }
+    void afterCommit(platform::db::Connection &db) override
+    {
+        db.setGenerator(QStringLiteral("GEN_") + m_table + QStringLiteral("_ID"), rows.size());
+    }
+
+    QVector<Params> rows;
+
+private:
+    QString m_table, m_insertSql;
+};
+
 // The whole file is read and its records checked before a row is made:
 // `key` names each record `accepts` takes.
 template <class Accepts, class Work>
-TfmDolgLoad::BookFile readAll(const QString &path, const QStringList &fields, const QString &key, Accepts accepts,
-                              Work work)
+std::unique_ptr<LoadFile> readAll(const QString &path, const QString &table, const QString &insertSql,
+                                  const QStringList &fields, const QString &key, Accepts accepts, Work work)
 {
     platform::dbf::DbfTable t;
-    TfmDolgLoad::BookFile file;
-    try {
-        t.open(path, platform::dbf::DbfTable::Access::ReadOnly);
-        requireFields(t, fields);
-    } catch (const platform::dbf::DbfError &e) {
-        throw Error(ErrorKind::File, e.message());
-    }
-    LoadRefusals refusals;
-    CheckDbfRecords(t, accepts, {key}, refusals);
-    if (refusals.keepOld()) {
-        file.refused = refusals.message(kBookNotLoaded);
+    auto file = std::make_unique<BookFile>(table, insertSql);
+    t.open(path, platform::dbf::DbfTable::Access::ReadOnly);
+    requireFields(t, fields);
+    CheckDbfRecords(t, accepts, {key}, file->refusals);
+    if (file->refusals.keepOld())
         return file;
-    }
-    try {
-        for (t.first(); !t.eof(); t.next())
-            if (accepts(t))
-                file.rows << work(t);
-    } catch (const platform::dbf::DbfError &e) {
-        throw Error(ErrorKind::File, e.message());
-    }
+    for (t.first(); !t.eof(); t.next())
+        if (accepts(t))
+            file->rows << work(t);
     return file;
 }
 
+const Load &postsLoad = registerLoad(
+    {QStringLiteral("DOLG"), QStringLiteral("V021.DBF"), kBookNotLoaded, {QStringLiteral("DOLG")}, false, QStringLiteral("KOD"),
+     [](const QString &path, const LoadContext &) {
+         return readAll(path, QStringLiteral("DOLG"),
+                        QStringLiteral("insert into DOLG (ID,KOD,NAME) values (:P_ID, :P_KOD, :P_NAME)"),
+                        {QStringLiteral("PRVD"), QStringLiteral("NAME_VD")}, QStringLiteral("PRVD"),
+                        [](const platform::dbf::DbfTable &) { return true; },
+                        [](const platform::dbf::DbfTable &t) {
+                            return Params{{QStringLiteral("P_KOD"), t.asInteger(QStringLiteral("PRVD"))},
+                                          {QStringLiteral("P_NAME"), t.asString(QStringLiteral("NAME_VD")).trimmed()}};
+                        });
+     }});
+
+const Load &departmentsLoad = registerLoad(
+    {QStringLiteral("OTDEL"), QStringLiteral("OTDELS.DBF"), kBookNotLoaded, {QStringLiteral("OTDEL")}, true, QStringLiteral("KOD"),
+     [](const QString &path, const LoadContext &context) {
+         const QString lpu = TfmDolgLoad::HospitalCodeText(context.clinicNumber);
+         return readAll(
+             path, QStringLiteral("OTDEL"),
+             QStringLiteral("insert into OTDEL (ID,KOD,NAME,PL_BEDS,PL_BDAYS,SRDLIT,PL_BOLN,EXTKOD) values "
+                            "(:P_ID, :P_KOD, :P_NAME, :P_PL_BEDS, :P_PL_BDAYS, :P_SRDLIT, :P_PL_BOLN, :P_EXTKOD)"),
+             {QStringLiteral("LPU"), QStringLiteral("KOD"), QStringLiteral("NAME"), QStringLiteral("KPROFI")},
+             QStringLiteral("KOD"),
+             [lpu](const platform::dbf::DbfTable &t) { return t.asString(QStringLiteral("LPU")).trimmed() == lpu; },
+             [](const platform::dbf::DbfTable &t) {
+                 const qint64 code = t.asInteger(QStringLiteral("KOD"));
+                 return Params{{QStringLiteral("P_KOD"), code},
+                               {QStringLiteral("P_NAME"), t.asString(QStringLiteral("NAME")).trimmed()},
+                               {QStringLiteral("P_PL_BEDS"), 0},
+                               {QStringLiteral("P_PL_BDAYS"), 0},
+                               {QStringLiteral("P_SRDLIT"), 0},
+                               {QStringLiteral("P_PL_BOLN"), t.asInteger(QStringLiteral("KPROFI"))},
+                               {QStringLiteral("P_EXTKOD"), code}};
+             });
+     }});
+
 } // namespace
 
-TfmDolgLoad::BookFile TfmDolgLoad::ReadPosts(const QString &path)
+LoadOutcome TfmDolgLoad::LoadPosts(platform::db::Connection &db, const QString &path)
 {
-    return readAll(path, {QStringLiteral("PRVD"), QStringLiteral("NAME_VD")}, QStringLiteral("PRVD"),
-                   [](const platform::dbf::DbfTable &) { return true; },
-                   [](const platform::dbf::DbfTable &t) {
-                       return Params{{QStringLiteral("P_KOD"), t.asInteger(QStringLiteral("PRVD"))},
-                                     {QStringLiteral("P_NAME"), t.asString(QStringLiteral("NAME_VD")).trimmed()}};
-                   });
+    return runLoad(postsLoad, db, path, LoadContext{});
 }
 
 QString TfmDolgLoad::HospitalCodeText(int hospitalCode)
@@ -68,36 +114,9 @@ QString TfmDolgLoad::HospitalCodeText(int hospitalCode)
     return QString::number(hospitalCode).rightJustified(4, QLatin1Char('0'));
 }
 
-TfmDolgLoad::BookFile TfmDolgLoad::ReadDepartments(const QString &path, int hospitalCode)
+LoadOutcome TfmDolgLoad::LoadDepartments(platform::db::Connection &db, const QString &path, int hospitalCode)
 {
-    const QString lpu = HospitalCodeText(hospitalCode);
-    return readAll(path, {QStringLiteral("LPU"), QStringLiteral("KOD"), QStringLiteral("NAME"), QStringLiteral("KPROFI")},
-                   QStringLiteral("KOD"),
-                   [&lpu](const platform::dbf::DbfTable &t) { return t.asString(QStringLiteral("LPU")).trimmed() == lpu; },
-                   [](const platform::dbf::DbfTable &t) {
-                       const qint64 code = t.asInteger(QStringLiteral("KOD"));
-                       return Params{{QStringLiteral("P_KOD"), code},
-                                     {QStringLiteral("P_NAME"), t.asString(QStringLiteral("NAME")).trimmed()},
-                                     {QStringLiteral("P_PL_BEDS"), 0},
-                                     {QStringLiteral("P_PL_BDAYS"), 0},
-                                     {QStringLiteral("P_SRDLIT"), 0},
-                                     {QStringLiteral("P_PL_BOLN"), t.asInteger(QStringLiteral("KPROFI"))},
-                                     {QStringLiteral("P_EXTKOD"), code}};
-                   });
-}
-
-void TfmDolgLoad::ReplaceBook(platform::db::Connection &db, const QString &table, const QString &generator,
-                              const QString &insertSql, const QVector<Params> &rows)
-{
-    {
-        platform::db::OwnTransaction tx(db);
-        platform::db::deleteDerived(db, table, QString(), {}, "the book the checked file replaces");
-        int key = 0;
-        for (Params p : rows) {
-            p.set(QStringLiteral("P_ID"), ++key);
-            db.execute(insertSql, p);
-        }
-        tx.commit();
-    }
-    db.setGenerator(generator, rows.size());
+    LoadContext context;
+    context.clinicNumber = hospitalCode;
+    return runLoad(departmentsLoad, db, path, context);
 }

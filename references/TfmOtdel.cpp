@@ -104,30 +104,15 @@ void TfmOtdel::LoadFromDbf(const QString &path)
     // Only the fund's own file of departments replaces the book.
     if (QFileInfo(path).fileName().toUpper() != QLatin1String("OTDELS.DBF"))
         return;
-    TfmDolgLoad::BookFile file;
-    try {
-        file = TfmDolgLoad::ReadDepartments(path, HospitalLpuCode);
-    } catch (const platform::db::Error &e) {
-        ui::error(QStringLiteral("Не удалось открыть файл DBF.") + e.message());
-        return;
-    }
-    if (!file.refused.isEmpty()) {
-        ui::error(file.refused);
-        return;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        TfmDolgLoad::ReplaceBook(
-            Datamod->SQLConnection1, QStringLiteral("OTDEL"), QStringLiteral("GEN_OTDEL_ID"),
-            QStringLiteral("insert into OTDEL (ID,KOD,NAME,PL_BEDS,PL_BDAYS,SRDLIT,PL_BOLN,EXTKOD) values "
-                           "(:P_ID, :P_KOD, :P_NAME, :P_PL_BEDS, :P_PL_BDAYS, :P_SRDLIT, :P_PL_BOLN, :P_EXTKOD)"),
-            file.rows);
-    } catch (const platform::db::Error &e) {
-        QApplication::restoreOverrideCursor();
-        reopenKeepingCursor();
-        kit::showError(QString(), e, {QString(), QStringLiteral("  ")});
+    const LoadOutcome outcome = TfmDolgLoad::LoadDepartments(Datamod->SQLConnection1, path, HospitalLpuCode);
+    QApplication::restoreOverrideCursor();
+    if (outcome.result == LoadOutcome::Result::Refused) {
+        ui::error(outcome.message);
         return;
     }
-    QApplication::restoreOverrideCursor();
     reopenKeepingCursor();
+    if (outcome.result == LoadOutcome::Result::Failed)
+        kit::showError(QString(), platform::db::Error(platform::db::ErrorKind::Database, outcome.message),
+                       {QString(), QStringLiteral("  ")});
 }

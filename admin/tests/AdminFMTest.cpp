@@ -430,7 +430,8 @@ TEST_F(AdminOperCodesTest, NothingChangesUntilAnOperuslFileIsOpened)
     messages.queueFile(noKod);
     w.acOper->trigger();
     ASSERT_EQ(messages.texts().size(), 2);
-    EXPECT_TRUE(messages.texts()[1].startsWith(QStringLiteral("Ошибка при загрузке таблицы кодов операций\n")));
+    EXPECT_EQ(messages.texts()[1], QStringLiteral("Таблица кодов операций не загружена: файл не прочитан (В файле нет "
+                                                  "поля KOD.), прежние данные сохранены."));
     EXPECT_EQ(codes(), codesBefore);
     EXPECT_EQ(operations(), operationsBefore);
     EXPECT_FALSE(w.pbOper->isVisible());

@@ -16,6 +16,7 @@
 
 #include "core/ExceptionText.h"
 #include "core/routines/LoadRefusals.h"
+#include "core/routines/LoadRoutine.h"
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -38,7 +39,6 @@
 using platform::db::Params;
 using platform::db::Statement;
 using platform::db::Transaction;
-using platform::db::TransactionGuard;
 using platform::dbf::DbfTable;
 
 namespace {
@@ -331,72 +331,70 @@ void repaint(KladrRoutines::ProgressBar *progress)
         progress->Repaint();
 }
 
-KladrRoutines::Outcome reloadKladr(platform::db::Connection &connection, const KladrLoad &load,
-                                   const QString &fileName, KladrRoutines::ProgressBar *progress)
+KladrRoutines::ProgressBar *progressOf(const LoadContext &context)
 {
-    WaitCursor cursor;
-    QString failKind;
-    QString failMessage;
-    try {
-        DbfTable table;
+    const auto *bar = std::any_cast<KladrRoutines::ProgressBar *>(&context.extra);
+    return bar ? *bar : nullptr;
+}
+
+// The opened, checked file; the store walks it again, record by record,
+// against the table's rows.
+class KladrFile : public LoadFile
+{
+public:
+    KladrFile(const KladrLoad &load, const QString &fileName, KladrRoutines::ProgressBar *progress)
+        : m_load(load), m_progress(progress)
+    {
         const QFileInfo info(fileName);
-        table.setDatabaseName(info.path());
-        table.setTableName(info.fileName());
-        table.open(DbfTable::Access::ReadOnly, DbfTable::Share::Shared);
-        QList<int> columns;
+        m_table.setDatabaseName(info.path());
+        m_table.setTableName(info.fileName());
+        m_table.open(DbfTable::Access::ReadOnly, DbfTable::Share::Shared);
         for (const QString &name : load.dbfFields) {
-            const int index = table.fieldIndex(name);
+            const int index = m_table.fieldIndex(name);
             if (index < 0)
                 throw platform::dbf::DbfError(platform::dbf::DbfErrorKind::Field,
                                               QStringLiteral("Поле '%1' не найдено").arg(name));
-            columns << index;
+            m_columns << index;
         }
         repaint(progress);
+        m_codeIndex = int(load.dbfFields.indexOf(QStringLiteral("CODE")));
+        refusals = checkCodes(m_table, m_columns.at(m_codeIndex), load.signPosition);
+    }
 
-        const int codeIndex = int(load.dbfFields.indexOf(QStringLiteral("CODE")));
-        const LoadRefusals refusals = checkCodes(table, columns.at(codeIndex), load.signPosition);
-        if (refusals.keepOld()) {
-            cursor.restore();
-            if (progress && load.resetProgressOnError)
-                progress->SetPosition(0);
-            return {false, platform::ui::errorBox(refusals.message(load.refusalLead))};
-        }
-
-        TransactionGuard guard(connection);
-        Transaction &tra = guard.transaction();
-        Statement read(tra, QStringLiteral("select RDB$DB_KEY, %1 from %2").arg(load.columns, load.table));
-        CurrentRows current(read, int(load.dbfFields.size()), codeIndex);
+    void store(platform::db::Connection &connection) override
+    {
+        Transaction &tra = *connection.currentTransaction();
+        Statement read(tra, QStringLiteral("select RDB$DB_KEY, %1 from %2").arg(m_load.columns, m_load.table));
+        CurrentRows current(read, int(m_load.dbfFields.size()), m_codeIndex);
         read.close();
         const QString keyCondition = QStringLiteral("RDB$DB_KEY = CAST(? AS CHAR(8) CHARACTER SET OCTETS)");
-        int deleted = 0;
         const auto removeRow = [&](const QByteArray &key) {
             // A row the checked file no longer has.
-            platform::db::deleteDerived(connection, load.table, keyCondition, Params{key},
+            platform::db::deleteDerived(connection, m_load.table, keyCondition, Params{key},
                                         "address book row the loaded file no longer has");
-            ++deleted;
+            ++m_changed;
         };
         // A changed row of a code the table has is rewritten in place: its
         // key stays, and the old version is all the engine has to collect.
         QStringList assignments;
-        for (const QString &column : load.columns.split(QStringLiteral(", ")))
+        for (const QString &column : m_load.columns.split(QStringLiteral(", ")))
             if (column != QLatin1String("CODE"))
                 assignments << column + QStringLiteral(" = ?");
         const QString assigned = assignments.join(QStringLiteral(", "));
-        int rewritten = 0;
-        Statement insert(tra, load.insertSql);
+        Statement insert(tra, m_load.insertSql);
         insert.prepare();
         int batch = 0;
         // The texts of a record that is written, as the table shows them.
         QStringList values;
         const auto readValues = [&] {
             values.clear();
-            for (int column : columns)
-                values << table.asString(column);
+            for (int column : m_columns)
+                values << m_table.asString(column);
         };
         Content record;
-        for (table.first(); !table.eof(); table.next()) {
-            CurrentRows::contentOf(table, columns, codeIndex, record);
-            if (!isCurrent(record.code(), load.signPosition))
+        for (m_table.first(); !m_table.eof(); m_table.next()) {
+            CurrentRows::contentOf(m_table, m_columns, m_codeIndex, record);
+            if (!isCurrent(record.code(), m_load.signPosition))
                 continue;
             QByteArray old;
             switch (current.claim(record, old)) {
@@ -414,59 +412,83 @@ KladrRoutines::Outcome reloadKladr(platform::db::Connection &connection, const K
                 readValues();
                 Params params;
                 for (int i = 0; i < values.size(); ++i)
-                    if (i != codeIndex)
+                    if (i != m_codeIndex)
                         params.append(values.at(i));
                 params.append(old);
                 // A row of the address book rewritten from the loaded file.
-                platform::db::writeDerived(connection, load.table, assigned, keyCondition, params,
+                platform::db::writeDerived(connection, m_load.table, assigned, keyCondition, params,
                                            "address book row rewritten from the loaded file");
-                ++rewritten;
+                ++m_changed;
                 break;
             }
             }
             if (++batch == kBatchSize) {
-                if (progress) {
-                    if (progress->Position() >= progress->Max())
-                        progress->SetPosition(0);
-                    progress->StepIt();
-                    progress->Repaint();
+                if (m_progress) {
+                    if (m_progress->Position() >= m_progress->Max())
+                        m_progress->SetPosition(0);
+                    m_progress->StepIt();
+                    m_progress->Repaint();
                 }
                 batch = 0;
             }
         }
         // Rows the file no longer has.
         current.takeRest(removeRow);
-        table.close();
-        guard.commit();
-        if (deleted > 0 || rewritten > 0) {
+        m_table.close();
+    }
+
+    void afterCommit(platform::db::Connection &connection) override
+    {
+        if (m_changed > 0) {
             // The old versions are collected by the first full read: ours.
-            repaint(progress);
-            connection.scalar(QStringLiteral("select count(*) from %1").arg(load.table));
+            repaint(m_progress);
+            connection.scalar(QStringLiteral("select count(*) from %1").arg(m_load.table));
         }
-        cursor.restore();
+    }
+
+private:
+    const KladrLoad &m_load;
+    KladrRoutines::ProgressBar *m_progress;
+    DbfTable m_table;
+    QList<int> m_columns;
+    int m_codeIndex = 0;
+    int m_changed = 0;
+};
+
+Load kladrLoad(const KladrLoad &load, const char *file)
+{
+    return {load.table, QString::fromLatin1(file), load.refusalLead, {load.table}, false, QStringLiteral("CODE"),
+            [&load](const QString &path, const LoadContext &context) -> std::unique_ptr<LoadFile> {
+                return std::make_unique<KladrFile>(load, path, progressOf(context));
+            }};
+}
+
+const Load &settlementsLoad = registerLoad(kladrLoad(settlements(), "KLADR.dbf"));
+const Load &streetsLoad = registerLoad(kladrLoad(streets(), "KLDRS.dbf"));
+
+KladrRoutines::Outcome reloadKladr(platform::db::Connection &connection, const Load &registered, const KladrLoad &load,
+                                   const QString &fileName, KladrRoutines::ProgressBar *progress)
+{
+    WaitCursor cursor;
+    const LoadOutcome outcome = runLoad(registered, connection, fileName, LoadContext{{}, 0, {}, progress});
+    cursor.restore();
+    if (outcome.loaded()) {
         if (progress) {
             progress->SetPosition(progress->Max());
             progress->Repaint();
-        }
-        if (progress) {
             progress->SetPosition(0);
             progress->Repaint();
         }
         return {true, platform::ui::Message{kMessageCaption, load.successText, platform::ui::MessageIcon::Information,
                                             platform::ui::MessageButton::Ok, platform::ui::MessageButton::Ok}};
-    } catch (const std::exception &e) {
-        // Any failure, of the file, the database or anything else, ends in
-        // the error message: nothing may leave through the caller's event
-        // handler.
-        failKind = ExceptionKindName(e);
-        failMessage = ExceptionMessage(e);
     }
-    cursor.restore();
     if (progress && load.resetProgressOnError)
         progress->SetPosition(0);
+    if (outcome.result == LoadOutcome::Result::Refused)
+        return {false, platform::ui::errorBox(outcome.message)};
     return {false, platform::ui::Message{platform::ui::kErrorCaption,
-                                         load.errorSentence + QLatin1Char('\n') + failKind + QLatin1Char('\n')
-                                             + failMessage,
+                                         load.errorSentence + QLatin1Char('\n') + outcome.kind + QLatin1Char('\n')
+                                             + outcome.message,
                                          platform::ui::MessageIcon::Error, platform::ui::MessageButton::Ok,
                                          platform::ui::MessageButton::Ok}};
 }
@@ -475,12 +497,12 @@ KladrRoutines::Outcome reloadKladr(platform::db::Connection &connection, const K
 
 KladrRoutines::Outcome KladrRoutines::LoadKLADRFromDBF(const QString &fileName, ProgressBar *progress)
 {
-    return reloadKladr(m_dm.SQLConnection1, settlements(), fileName, progress);
+    return reloadKladr(m_dm.SQLConnection1, settlementsLoad, settlements(), fileName, progress);
 }
 
 KladrRoutines::Outcome KladrRoutines::LoadKLADRStreetsFromDBF(const QString &fileName, ProgressBar *progress)
 {
     if (auto *streetList = m_dm.dataSet(QStringLiteral("FcdsStreetKLADR")); streetList && streetList->Active())
         streetList->Close();
-    return reloadKladr(m_dm.SQLConnection1, streets(), fileName, progress);
+    return reloadKladr(m_dm.SQLConnection1, streetsLoad, streets(), fileName, progress);
 }

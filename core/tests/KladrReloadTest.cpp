@@ -192,9 +192,9 @@ TEST_F(KladrReloadTest, AnUnreadableFileChangesNothing)
         bool streets;
         QString sentence;
     } cases[] = {
-        {path(QStringLiteral("missing.dbf")), false, QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР")},
-        {junk.fileName(), false, QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР")},
-        {junk.fileName(), true, QStringLiteral("Ошибка при обновлении таблицы улиц КЛАДР")},
+        {path(QStringLiteral("missing.dbf")), false, QStringLiteral("Таблица населенных пунктов КЛАДР не загружена")},
+        {junk.fileName(), false, QStringLiteral("Таблица населенных пунктов КЛАДР не загружена")},
+        {junk.fileName(), true, QStringLiteral("Таблица улиц КЛАДР не загружена")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -205,7 +205,9 @@ TEST_F(KladrReloadTest, AnUnreadableFileChangesNothing)
         EXPECT_FALSE(failed);
         EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
         EXPECT_EQ(count(QStringLiteral("KLADRS")), 1);
-        EXPECT_TRUE(failed.message.text.startsWith(c.sentence + QLatin1Char('\n'))) << failed.message.text.toStdString();
+        EXPECT_TRUE(failed.message.text.startsWith(c.sentence + QStringLiteral(": файл не прочитан (")))
+            << failed.message.text.toStdString();
+        EXPECT_TRUE(failed.message.text.endsWith(QStringLiteral("), прежние данные сохранены.")));
         // Only the street routine puts its bar back to 0.
         EXPECT_EQ(progress.position, c.streets ? 0 : 4);
     }

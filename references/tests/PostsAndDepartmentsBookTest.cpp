@@ -247,7 +247,8 @@ TEST_F(DolgOtdelTest, PostsLoadRenumbersFromOneAndABadFileKeepsTheBook)
     messages.queueFile(dbf(QStringLiteral("wrong.dbf"), {QStringLiteral("KOD;N;4;0")}, {{QStringLiteral("1")}}));
     triggerAction(&fm, QStringLiteral("acDbf"));
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Не удалось открыть файл DBF.")));
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Справочник не загружен: файл не прочитан (В файле нет поля PRVD.), "
+                                                  "прежние данные сохранены."));
     EXPECT_EQ(names(QStringLiteral("DOLG")), QStringList{QStringLiteral("9:Старая")});
 
     messages.clear();
@@ -376,7 +377,7 @@ TEST_F(DolgOtdelTest, AFileCutShortOrWithABadCodeKeepsTheBook)
         {"without its code", {"11", "", "12"}, false, "Справочник не загружен: ", "в записи нет ключа"},
         {"a code twice", {"11", "12", "11"}, false, "Справочник не загружен: ", "повторяется в файле\nПервые отклонённые записи:\nзапись 3, "},
         {"nothing to load", {}, false, "Справочник не загружен: ", "в файле нет ни одной записи для загрузки"},
-        {"cut short", {"11", "12", "13"}, true, "Не удалось открыть файл DBF.", "повреждён"},
+        {"cut short", {"11", "12", "13"}, true, "Справочник не загружен: файл не прочитан (", "повреждён"},
     };
     for (const Book &b : books) {
         std::unique_ptr<TfmDolgBase> fm;
