@@ -537,8 +537,12 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
             if (editing(row))
                 row.FieldByName(QStringLiteral("F_HANDLE_ID")).SetAsInteger(args.handle);
         }
-        // The visit hangs on its patient: stored only while he is there.
-        routines::RequirePatient(c, args.patientId);
+        // The visit hangs on its patient: stored only while he is there,
+        // under his lock, which drawing the case number has taken.
+        if (args.drawHandle)
+            routines::RequireLockedPatient(c, args.patientId);
+        else
+            routines::RequirePatient(c, args.patientId);
         PriceVisitByTariff(true, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, true);
         VisitCostPreset = false;
