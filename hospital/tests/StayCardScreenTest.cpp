@@ -3,6 +3,7 @@
 // its own height and is reached by scrolling, while browsing too.
 #include "hospital/TStacionarFM.h"
 #include "hospital/tests/StayFixture.h"
+#include "platform/ui/testkit/TestKit.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -19,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 using namespace hospital;
 using namespace hospital::testing;
@@ -154,6 +156,60 @@ TEST_F(StayCardScreenTest, EveryFieldOfEveryPageKeepsItsHeightAndIsReachedByScro
     check(QStringLiteral("Ковид, a drug being added"));
     card->acAddCov->trigger();
     card->acCancel->trigger();
+}
+
+// A conclusion typed into its box on the discharge page's scrolling rows,
+// as a person does (the page chosen, a click into the box, the keys), is
+// what the save stores, on a new stay and on one edited.
+TEST_F(StayCardScreenTest, TextTypedOnAScrollingPageIsStored)
+{
+    addPatient(1);
+    // The payment kind the stay names, checked as the page's first field is left.
+    RowBuilder(rows(), QStringLiteral("PAYMENT_KIND"))
+        .set(QStringLiteral("ID"), 1)
+        .set(QStringLiteral("KOD"), 1)
+        .set(QStringLiteral("NAME"), QStringLiteral("ОМС"))
+        .insert();
+    openPatient(1);
+    const auto typeConclusion = [](TStacionarFM &card, const QString &text) {
+        card.pgcStac->setCurrentWidget(card.tsLeaveOut);
+        QApplication::processEvents();
+        QTest::mouseClick(card.memExpert->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(card.memExpert->hasFocus());
+        card.memExpert->selectAll();
+        platform::ui::testkit::typeText(QApplication::focusWidget(), text);
+        QApplication::processEvents();
+    };
+    const auto conclusion = [this] {
+        return stored(QStringLiteral("SELECT EXPERT_OPINION FROM STACIONAR")).toString();
+    };
+    {
+        TStacionarFM card;
+        card.show();
+        QApplication::setActiveWindow(&card);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+        card.updateActions();
+        card.acAdd->trigger();
+        fillStay(d(1, 3, 2024));
+        typeConclusion(card, QStringLiteral("Первое заключение"));
+        card.updateActions();
+        card.acSave->trigger();
+        EXPECT_EQ(messages.texts(), QStringList());
+        ASSERT_EQ(card.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(conclusion(), QStringLiteral("Первое заключение"));
+    TStacionarFM card;
+    card.show();
+    QApplication::setActiveWindow(&card);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    card.updateActions();
+    card.acEdit->trigger();
+    typeConclusion(card, QStringLiteral("Второе"));
+    card.updateActions();
+    card.acSave->trigger();
+    EXPECT_EQ(messages.texts(), QStringList());
+    ASSERT_EQ(card.result(), QDialog::Accepted);
+    EXPECT_EQ(conclusion(), QStringLiteral("Второе"));
 }
 
 } // namespace
