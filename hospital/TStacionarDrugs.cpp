@@ -22,6 +22,7 @@
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/ScrollRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -158,6 +160,7 @@ void TStacionarFM::buildDrugPanels()
     in->addLayout(inBar);
     dbgDrugIntolerance = new platform::ui::DataGrid;
     dbgDrugIntolerance->setObjectName(QStringLiteral("dbgDrugIntolerance"));
+    kit::keepRowsInSight(dbgDrugIntolerance, 4);
     dbgDrugIntolerance->setDataSet(&intolerance);
     dbgDrugIntolerance->gridModel()->setColumns(
         {{QStringLiteral("DRUG_NAME"), QStringLiteral("Лекарство"), 180, true, true},
@@ -166,7 +169,7 @@ void TStacionarFM::buildDrugPanels()
     dbgDrugIntolerance->setItemDelegate(new IntoleranceCells(
         intolerance, [] { return CurrentUser.STAC_EDIT; }, [this] { pickIntoleranceDrug(); }, dbgDrugIntolerance));
     in->addWidget(dbgDrugIntolerance);
-    if (auto *reg = qobject_cast<QVBoxLayout *>(tsRegData->layout()))
+    if (auto *reg = qobject_cast<QVBoxLayout *>(pnlRegRows->layout()))
         reg->addWidget(pnlDrugIntolerance);
     kit::onKey(dbgDrugIntolerance, Qt::Key_F3, [this] {
         pickIntoleranceDrug();
@@ -195,7 +198,13 @@ void TStacionarFM::buildDrugPanels()
     // The COVID page.
     tsCov = new QWidget;
     tsCov->setObjectName(QStringLiteral("tsCov"));
-    auto *page = new QVBoxLayout(tsCov);
+    auto *covRows = new QWidget;
+    covRows->setObjectName(QStringLiteral("pnlCovRows"));
+    auto *page = new QVBoxLayout(covRows);
+    // The list and the entry panel under it scroll on a short window.
+    auto *covPage = new QVBoxLayout(tsCov);
+    covPage->setContentsMargins(0, 0, 0, 0);
+    covPage->addWidget(kit::scrollingRows(covRows, "sbxCov"));
     auto *covBar = new QHBoxLayout;
     for (QAction *a : {acAddCov, acEditCov, acDelCov})
         covBar->addWidget(toolButton(a));
@@ -204,6 +213,7 @@ void TStacionarFM::buildDrugPanels()
     page->addLayout(covBar);
     dbgCov = new platform::ui::DataGrid;
     dbgCov->setObjectName(QStringLiteral("dbgCov"));
+    kit::keepRowsInSight(dbgCov, 4);
     dbgCov->setDataSet(&cov);
     dbgCov->gridModel()->setColumns({{QStringLiteral("DATA_INJ"), QStringLiteral("Дата инъекции"), 80},
                                      {QStringLiteral("CODE_SH"), QStringLiteral("Схема"), 70},
@@ -217,7 +227,7 @@ void TStacionarFM::buildDrugPanels()
     dbgCov->setSelectionBehavior(QAbstractItemView::SelectRows);
     page->addWidget(dbgCov, 1);
 
-    const kit::EntryPanel panel = kit::entryPanel(tsCov, "pnlEdit", "bSaveCov", "bCancelCov");
+    const kit::EntryPanel panel = kit::entryPanel(covRows, "pnlEdit", "bSaveCov", "bCancelCov");
     pnlEdit = panel.panel;
     bSaveCov = panel.save;
     bCancelCov = panel.cancel;

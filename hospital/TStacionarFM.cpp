@@ -21,6 +21,8 @@
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/ScrollRows.h"
+#include "platform/ui/kit/ToolRows.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -39,6 +41,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QStyle>
@@ -167,6 +170,15 @@ QLabel *nameLabel(const char *name)
     return l;
 }
 
+// A page whose rows scroll on a screen too short for them, each row at its
+// own height.
+void scrollingPage(QWidget *page, QWidget *rows, const char *name)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(platform::ui::kit::scrollingRows(rows, name));
+}
+
 QWidget *row(std::initializer_list<QWidget *> widgets)
 {
     auto *w = new QWidget;
@@ -189,6 +201,9 @@ TStacionarFM::TStacionarFM(QWidget *parent) : platform::ui::kit::Window(parent),
     bindFields();
     setupCodedFields();
     setupCaseCost();
+    // As tall as the pages' rows need (Qt would open a window at two thirds
+    // of the screen): the screen's fit trims it, and the pages scroll.
+    resize(sizeHint());
     // The actions follow the card's state whenever the event loop idles.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TStacionarFM::updateActions);
@@ -304,10 +319,13 @@ void TStacionarFM::buildWindow()
     sbDown->setArrowType(Qt::DownArrow);
     toolbar->addWidget(sbDown);
     toolbar->addStretch();
-    for (QAction *a : {acPrint, acPrint2, acPrintSt, acPrintt})
-        toolbar->addWidget(button(a));
-    toolbar->addWidget(button(acHospList));
-    toolbar->addWidget(button(acExit));
+    // The prints wrap onto a second row rather than pushing the card wider
+    // than a 1280 pixel screen.
+    auto *prints = new platform::ui::kit::ToolRows;
+    prints->setObjectName(QStringLiteral("tlbPrints"));
+    for (QAction *a : {acPrint, acPrint2, acPrintSt, acPrintt, acHospList, acExit})
+        prints->addAction(a);
+    toolbar->addWidget(prints);
 
     pnlDates = new QFrame(this);
     pnlDates->setObjectName(QStringLiteral("pnlDates"));
@@ -362,7 +380,10 @@ void TStacionarFM::buildWindow()
     // Admission.
     tsRegData = new QWidget;
     tsRegData->setObjectName(QStringLiteral("tsRegData"));
-    auto *reg = new QVBoxLayout(tsRegData);
+    pnlRegRows = new QWidget;
+    pnlRegRows->setObjectName(QStringLiteral("pnlRegRows"));
+    auto *reg = new QVBoxLayout(pnlRegRows);
+    scrollingPage(tsRegData, pnlRegRows, "sbxRegData");
     auto *direction = new QGroupBox(QStringLiteral(" Направление "));
     auto *dir = new QFormLayout(direction);
     edLPUDirect = lineEdit("edLPUDirect");
@@ -473,11 +494,16 @@ void TStacionarFM::buildWindow()
     // Treatment.
     tsWork = new QWidget;
     tsWork->setObjectName(QStringLiteral("tsWork"));
-    auto *work = new QVBoxLayout(tsWork);
+    auto *workRows = new QWidget;
+    workRows->setObjectName(QStringLiteral("pnlWorkRows"));
+    auto *work = new QVBoxLayout(workRows);
+    scrollingPage(tsWork, workRows, "sbxWork");
     dbgOperations = new DataGrid;
     dbgOperations->setObjectName(QStringLiteral("dbgOperations"));
+    platform::ui::kit::keepRowsInSight(dbgOperations, 4);
     dbgOperDiffs = new DataGrid;
     dbgOperDiffs->setObjectName(QStringLiteral("dbgOperDiffs"));
+    platform::ui::kit::keepRowsInSight(dbgOperDiffs, 3);
     work->addWidget(dbgOperations, 2);
     work->addWidget(row({button(acAddOperation), button(acEditOperation), button(acDelOperation)}));
     work->addWidget(dbgOperDiffs, 1);
@@ -522,7 +548,10 @@ void TStacionarFM::buildWindow()
     // Discharge.
     tsLeaveOut = new QWidget;
     tsLeaveOut->setObjectName(QStringLiteral("tsLeaveOut"));
-    auto *leave = new QFormLayout(tsLeaveOut);
+    pnlLeaveOutRows = new QWidget;
+    pnlLeaveOutRows->setObjectName(QStringLiteral("pnlLeaveOutRows"));
+    auto *leave = new QFormLayout(pnlLeaveOutRows);
+    scrollingPage(tsLeaveOut, pnlLeaveOutRows, "sbxLeaveOut");
     edPaymentKind = lineEdit("edPaymentKind");
     edResult = lineEdit("edResult");
     edLPUin = lineEdit("edLPUin");
@@ -1021,7 +1050,8 @@ void TStacionarFM::updateActions()
     }
     pgcStac->setEnabled(hasStay);
     const bool open = !browsing;
-    for (QWidget *w : {pnlDateInfo, tsRegData, tsLeaveOut, gbDefects})
+    // The pages' rows, not the pages: a closed page still scrolls.
+    for (QWidget *w : {pnlDateInfo, pnlRegRows, pnlLeaveOutRows, gbDefects})
         w->setEnabled(open);
     edSCHM->setEnabled(open);
     if (browsing)

@@ -90,6 +90,8 @@ public:
 
     QTabWidget *pgcStac = nullptr;
     QWidget *tsRegData = nullptr, *tsWork = nullptr, *tsLeaveOut = nullptr;
+    // The rows of the admission and discharge pages, in their scroll areas.
+    QWidget *pnlRegRows = nullptr, *pnlLeaveOutRows = nullptr;
     QWidget *pnlDateInfo = nullptr, *pnlButtons = nullptr, *gbDefects = nullptr;
     QFrame *pnlDates = nullptr;
     platform::ui::DataGrid *dbgDates = nullptr, *dbgOperations = nullptr, *dbgOperDiffs = nullptr;

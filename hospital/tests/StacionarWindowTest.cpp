@@ -68,7 +68,7 @@ TEST_F(StacionarWindowTest, OpensOnTheNewestStayAndFollowsTheRight)
     EXPECT_EQ(card->pgcStac->currentWidget(), card->tsRegData);
     EXPECT_TRUE(card->pgcStac->isEnabled());
     // Browsing: the pages' fields are closed.
-    EXPECT_FALSE(card->tsRegData->isEnabled());
+    EXPECT_FALSE(card->pnlRegRows->isEnabled());
     EXPECT_TRUE(card->acEdit->isEnabled());
     EXPECT_TRUE(card->acDel->isEnabled());
 
@@ -167,7 +167,7 @@ TEST_F(StacionarWindowTest, AddEditAndCancelMoveTheState)
     EXPECT_TRUE(card->acCancel->isEnabled());
     EXPECT_FALSE(card->acAdd->isEnabled());
     EXPECT_FALSE(card->acExit->isEnabled());
-    EXPECT_TRUE(card->tsRegData->isEnabled());
+    EXPECT_TRUE(card->pnlRegRows->isEnabled());
     EXPECT_TRUE(card->edDateBegin->text().isEmpty());
     // Times are typed as hours and minutes.
     platform::ui::testkit::typeText(card->dteTimeBegin, QStringLiteral("9:30"));

@@ -418,7 +418,7 @@ TEST_F(StayCodedFieldsTest, PickersWriteTheCodeAndTheName)
     card->acCancel->trigger();
     ASSERT_EQ(card->EditState, StayBrowsing);
     card->pgcStac->setCurrentWidget(card->tsRegData);
-    card->tsRegData->setEnabled(true);
+    card->pnlRegRows->setEnabled(true);
     pick(card->edBedType);
     EXPECT_EQ(stays().State(), platform::db::DataSetState::Edit);
     EXPECT_EQ(card->EditState, StayEditing);

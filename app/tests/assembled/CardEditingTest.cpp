@@ -178,6 +178,46 @@ TEST_F(CardTest, ANewPatientIsCancelledFromItsEmptyBirthday)
     w.acCancelUpdateExecute();
 }
 
+// Part of a birthday typed: the first click on "Отменить" cancels, the
+// typing dropped; left from the button for another field, the part typed
+// is refused once, as on leaving the box itself.
+TEST_F(CardTest, ANewPatientIsCancelledFromAPartlyTypedBirthday)
+{
+    addPatient(1, QStringLiteral("Алексеев"));
+    TfmMain &w = openCard();
+    QApplication::setActiveWindow(&w);
+    const auto partBirthday = [this, &w] {
+        w.acAddPatientExecute();
+        ASSERT_EQ(patients().State(), platform::db::DataSetState::Insert);
+        typeText(w.edDBLastName, QStringLiteral("Новиков"));
+        QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(w.dteBirthDay->hasFocus());
+        typeText(w.dteBirthDay, QStringLiteral("12.0"));
+        ASSERT_TRUE(w.dteBirthDay->isTyping());
+    };
+    partBirthday();
+    QTest::mouseClick(w.sbCancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_EQ(patients().State(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(w.PatientCardState, 2);
+    EXPECT_FALSE(w.dteBirthDay->isTyping());
+    EXPECT_EQ(main().scalar(QStringLiteral("SELECT COUNT(*) FROM PATIENT")).toInt(), 1);
+
+    partBirthday();
+    w.sbCancel->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_TRUE(w.dteBirthDay->isTyping()) << "the typing waits at the button";
+    w.edDBMedCard->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некорректное значение даты: 12.0 .")});
+    EXPECT_FALSE(w.dteBirthDay->isTyping());
+    EXPECT_EQ(patients().State(), platform::db::DataSetState::Insert);
+    w.acCancelUpdateExecute();
+}
+
 TEST_F(CardTest, AddingInOnePatientModeHidesTheShownPatientUntilCancelled)
 {
     addPatient(1, QStringLiteral("Алексеев"));

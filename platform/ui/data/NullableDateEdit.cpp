@@ -1,11 +1,15 @@
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include "platform/ui/Messages.h"
+#include "platform/ui/WindowCancel.h"
+
+#include <QApplication>
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QValidator>
 
 namespace platform::ui {
@@ -320,6 +324,33 @@ void NullableDateEdit::focusOutEvent(QFocusEvent *event)
     // The calendar taking the focus, or another window of the desktop,
     // leaves the typing where it is: the box still has it when it is back.
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
+        // Gone to the window's own cancel: a refusal now would take the
+        // click. Pressed, the button drops the typing; left for another
+        // field, the typing is taken then.
+        const auto drop = [this] {
+            if (!m_typing)
+                return;
+            m_refused.clear();
+            putBackValueBeforeTyping();
+            stopTyping();
+        };
+        // Posted: the window's own check of the box, run for the same move,
+        // takes the typing itself first (one refusal, not two).
+        const auto take = [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (!m_typing || hasFocus())
+                    return;
+                commitText(Commit::Leave);
+                m_takenWhileTyping = false;
+            });
+        };
+        if (m_typing && waitAtWindowCancel(this, QApplication::focusWidget(), "date", take, {drop, {}})) {
+            const int caret = lineEdit()->cursorPosition();
+            QDateEdit::focusOutEvent(event);
+            // The spin box showed its value again over the typing.
+            showTyped(caret);
+            return;
+        }
         commitText(Commit::Leave);
         m_takenWhileTyping = false;
     }

@@ -7,6 +7,7 @@
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/PeriodHead.h"
 #include "platform/ui/kit/RowColours.h"
+#include "platform/ui/kit/ScrollRows.h"
 #include "platform/ui/kit/Window.h"
 #include "platform/ui/testkit/ScriptedMessages.h"
 #include "platform/ui/testkit/TestKit.h"
@@ -19,8 +20,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QFormLayout>
 
 #include <gtest/gtest.h>
 
@@ -599,6 +603,38 @@ TEST(WindowBase, ItsHooksEndWithItAndDoNotRunAsQtHidesWhatIsLeft)
     ran = 0;
     delete w;
     EXPECT_EQ(ran, 0);
+}
+
+// A window asks for the rows' whole height (Qt's own area stops at 24
+// lines); a window shorter than that scrolls them at their own height, and
+// a field the program gives the focus to comes into view.
+TEST(ScrollRows, RowsKeepTheirHeightScrollAndFollowTheFocus)
+{
+    QDialog window;
+    auto *rows = new QWidget;
+    auto *form = new QFormLayout(rows);
+    QList<QLineEdit *> edits;
+    for (int i = 0; i < 40; ++i) {
+        edits << new QLineEdit;
+        form->addRow(QStringLiteral("Поле %1").arg(i), edits.last());
+    }
+    QScrollArea *area = kit::scrollingRows(rows, "sbxRows");
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(area);
+    EXPECT_EQ(area->objectName(), QStringLiteral("sbxRows"));
+    EXPECT_GE(window.sizeHint().height(), rows->sizeHint().height());
+
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QLineEdit *e : edits)
+        EXPECT_GE(e->height(), e->sizeHint().height());
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    edits.last()->setFocus(Qt::OtherFocusReason);
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    const QRect at(edits.last()->mapTo(area->viewport(), QPoint()), edits.last()->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(at));
 }
 
 } // namespace
