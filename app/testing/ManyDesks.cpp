@@ -379,7 +379,7 @@ void checkLocks(const ConnectionParams &params, Findings &f)
                                 "UPDATE SCHEDULE_DETAIL SET ID_USER = ID_USER", "UPDATE DOCTORS SET ID = ID",
                                 "UPDATE VISIT_EH SET IDV = IDV", "UPDATE STACIONAR SET IDH = IDH",
                                 "UPDATE IMUN_OTVOD SET IDOTV = IDOTV"})
-            c.execute(QString::fromLatin1(sql));
+            platform::db::testing::byHand(c, QString::fromLatin1(sql));
         t.rollback();
     } catch (const std::exception &e) {
         f.locks << QStringLiteral("запись с нового соединения не прошла: ") + QString::fromUtf8(e.what());

@@ -121,13 +121,13 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesACodeAnotherDeskGaveMeanwhile)
             other.emplace(mainDb->params());
             other->midSave([&](platform::db::Connection &o) {
                 routines::LockWritesOf(o, QStringLiteral("PATIENT CODES"));
-                o.execute(store, {code});
+                platform::db::testing::byHand(o, store, {code});
             });
             other->commitSoon();
         } else {
             platform::db::Connection desk(QStringLiteral("OTHER"));
             desk.connect(mainDb->params());
-            desk.execute(store, {code});
+            platform::db::testing::byHand(desk, store, {code});
         }
         const ApplyResult posted = PatientRoutines(*dm).PostPatient();
         if (other)

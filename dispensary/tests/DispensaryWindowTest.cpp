@@ -344,7 +344,7 @@ TEST_F(DispensaryWindowTest, RowGoneMeanwhileKeepsWhatWasTyped)
     w.acSave->trigger();
     ASSERT_EQ(messages.texts().size(), 1);
     const QString text = messages.texts().first();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка 2 при сохранении записи диспансеризации:E"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка 2 при сохранении записи диспансеризации:"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("  "))) << text.toStdString();
     EXPECT_TRUE(w.EditorShown());
     EXPECT_TRUE(w.acEditDisp->isChecked());

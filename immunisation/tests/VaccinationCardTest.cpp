@@ -456,7 +456,7 @@ TEST_F(Card, AnEntryChangedOrDeletedByAnotherNurseIsNotOverwritten)
         {
             platform::db::Connection other(QStringLiteral("OTHER"));
             other.connect(mainDb->params());
-            other.execute(QString::fromUtf8(k.otherNurse));
+            platform::db::testing::byHand(other, QString::fromUtf8(k.otherNurse));
         }
         c->edNote->setText(QStringLiteral("моя заметка"));
         c->SaveClick();

@@ -448,7 +448,7 @@ TEST_F(CallsHomeTest, ACallChangedOrDeletedOnAnotherDeskIsRefusedKeepingWhatWasT
         {
             platform::db::Connection other(QStringLiteral("OTHER_DESK"));
             other.connect(mainDb->params());
-            other.execute(QString::fromUtf8(c.otherDesk));
+            platform::db::testing::byHand(other, QString::fromUtf8(c.otherDesk));
         }
         type(w->edReason, QStringLiteral("vomiting"));
         messages.clear();

@@ -194,7 +194,7 @@ TEST_F(DolgOtdelTest, APostChangedOrDeletedOnAnotherDeskIsRefusedAndSavedAgainAf
         {
             platform::db::Connection other(QStringLiteral("OTHER_DESK"));
             other.connect(mainDb->params());
-            other.execute(QString::fromUtf8(c.otherDesk));
+            platform::db::testing::byHand(other, QString::fromUtf8(c.otherDesk));
         }
         fm.edName->setText(QStringLiteral("Врач-терапевт"));
         messages.clear();

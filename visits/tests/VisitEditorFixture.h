@@ -113,7 +113,7 @@ protected:
     {
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
-        other.execute(sql);
+        platform::db::testing::byHand(other, sql);
     }
 
     // Moves the visit list to a visit, as a click in the list does.
