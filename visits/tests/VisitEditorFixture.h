@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/TDatamod.h"
+#include "platform/db/testing/ByHand.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
 #include "platform/db/Connection.h"
