@@ -440,9 +440,10 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     QVector<Failed> failed;
     {
         // A view's trigger reads the row again by its key after the compared
-        // WHERE found it as read: read committed, it would take and write
-        // over a change another desk committed in between. A snapshot
-        // refuses that change as a conflict.
+        // WHERE found it as read. The triggers compare the base row with the
+        // view row they are handed and refuse a change committed in between;
+        // a snapshot refuses it as a conflict too, for a view whose trigger
+        // an older database still holds.
         TransactionGuard guard(*connection_, plan.view ? Transaction::Isolation::Snapshot
                                                        : Transaction::Isolation::ReadCommitted);
         const bool own = guard.ownsTransaction();
