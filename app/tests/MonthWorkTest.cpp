@@ -13,8 +13,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include "platform/barcode/testing/Pdf417Reader.h"
 
 namespace {
 
@@ -387,16 +386,11 @@ TEST_F(MonthWorkTest, PrescriptionPrintCarriesItsBarcode)
     ASSERT_TRUE(render.waitForFinished(60000) && render.exitCode() == 0) << render.readAllStandardError().toStdString();
     const QFileInfoList pages = QDir(root.path()).entryInfoList({QStringLiteral("page*.png")}, QDir::Files);
     ASSERT_EQ(pages.size(), 1);
-    QImage page = QImage(pages.first().filePath()).convertToFormat(QImage::Format_Grayscale8);
+    const QImage page(pages.first().filePath());
     ASSERT_FALSE(page.isNull());
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::PDF417);
-    const ZXing::Result r = ZXing::ReadBarcode(
-        ZXing::ImageView(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
-                         int(page.bytesPerLine())),
-        hints);
-    ASSERT_TRUE(r.isValid()) << "no PDF417 symbol on the printed page";
-    EXPECT_GT(r.bytes().size(), 20u);
+    const QByteArray symbol = platform::barcode::testing::readPdf417(page);
+    ASSERT_FALSE(symbol.isEmpty()) << "no PDF417 symbol on the printed page";
+    EXPECT_GT(symbol.size(), 20);
 }
 
 // "Мониторинг госпитализаций" → "Реестр учета госпитализаций" writes the

@@ -18,35 +18,19 @@
 #include "platform/sheet/view/SheetView.h"
 
 #include <QImage>
-#include <QPainter>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include "platform/barcode/testing/Pdf417Reader.h"
 
 using namespace outpatient::testing;
 using platform::sheet::Workbook;
 
 namespace {
 
-// The symbol has no quiet zone: it is read with a white margin around it.
+// The picture as stored (PNG); its symbol read back.
 QByteArray decode(const QByteArray &png)
 {
     QImage symbol;
-    if (!symbol.loadFromData(png, "PNG"))
-        return {};
-    QImage page(symbol.width() * 3 + 40, symbol.height() * 3 + 40, QImage::Format_Grayscale8);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.drawImage(QRect(20, 20, symbol.width() * 3, symbol.height() * 3), symbol);
-    painter.end();
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::PDF417);
-    const ZXing::Result r = ZXing::ReadBarcode(
-        ZXing::ImageView(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
-                         int(page.bytesPerLine())),
-        hints);
-    return r.isValid() ? QByteArray(reinterpret_cast<const char *>(r.bytes().data()), int(r.bytes().size()))
-                       : QByteArray();
+    return symbol.loadFromData(png, "PNG") ? platform::barcode::testing::readPdf417Symbol(symbol) : QByteArray();
 }
 
 class PrescriptionPrintTest : public ReceptsTest
@@ -315,16 +299,10 @@ TEST_F(PrescriptionPdfTest, ThePrintedBarcodeDecodesToTheRecord)
     templates_testing::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-gray"),
                                                             QStringLiteral("-r"), QStringLiteral("300"),
                                                             QStringLiteral("-singlefile"), pdf.path, png});
-    QImage page(png + QStringLiteral(".png"));
+    const QImage page(png + QStringLiteral(".png"));
     ASSERT_FALSE(page.isNull());
-    page = page.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::PDF417);
-    const auto results = ZXing::ReadBarcodes(
-        ZXing::ImageView(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
-                         int(page.bytesPerLine())),
-        hints);
-    ASSERT_FALSE(results.empty());
-    for (const ZXing::Result &r : results)
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(r.bytes().data()), int(r.bytes().size())), text);
+    const QList<QByteArray> symbols = platform::barcode::testing::readPdf417s(page);
+    ASSERT_FALSE(symbols.empty());
+    for (const QByteArray &symbol : symbols)
+        EXPECT_EQ(symbol, text);
 }

@@ -1,34 +1,15 @@
 #include "platform/barcode/Pdf417.h"
+#include "platform/barcode/testing/Pdf417Reader.h"
 
 #include <QFile>
-#include <QPainter>
 #include <QTemporaryDir>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
 using platform::barcode::TPDF417;
+using platform::barcode::testing::readPdf417Symbol;
 
 namespace {
-
-// The symbol has no quiet zone: a white margin lets the reader find it.
-QByteArray decode(const QImage &symbol) {
-  QImage page(symbol.width() * 3 + 40, symbol.height() * 3 + 40, QImage::Format_Grayscale8);
-  page.fill(Qt::white);
-  QPainter painter(&page);
-  painter.drawImage(QRect(20, 20, symbol.width() * 3, symbol.height() * 3), symbol);
-  painter.end();
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::PDF417);
-  const ZXing::Result r = ZXing::ReadBarcode(
-      ZXing::ImageView(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
-                       int(page.bytesPerLine())),
-      hints);
-  if (!r.isValid()) return {};
-  const auto &bytes = r.bytes();
-  return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
-}
 
 TPDF417 prescriptionSymbol(const QByteArray &text) {
   TPDF417 p;
@@ -50,11 +31,11 @@ TEST(Pdf417, PrescriptionSettingsDecodeBackToTheBytes) {
   // quiet zone, so the first column is the start pattern's dark bar.
   EXPECT_EQ(img.width(), 17 + 17 + 7 * 17 + 17 + 18);
   EXPECT_EQ(qGray(img.pixel(0, 0)), 0);
-  EXPECT_EQ(decode(img), text);
+  EXPECT_EQ(readPdf417Symbol(img), text);
   // PNG bytes of the same symbol
   QImage fromPng;
   ASSERT_TRUE(fromPng.loadFromData(prescriptionSymbol(text).Png(), "PNG"));
-  EXPECT_EQ(decode(fromPng), text);
+  EXPECT_EQ(readPdf417Symbol(fromPng), text);
 }
 
 TEST(Pdf417, EmfFileAndRefusals) {
