@@ -105,7 +105,7 @@ void ImunCardRoutines::UpdateVaccination(int idit, const VaccinationValues &v, c
     }
     platform::db::Connection &db = m_dm.SQLConnection1;
     platform::db::TransactionGuard guard(db);
-    platform::db::writeEditedRow(db, row, QString::fromUtf8(platform::db::kUpdateConflictText), VaccinationGoneText());
+    platform::db::writeEditedRow(db, row, QString::fromUtf8(platform::db::kRowChangedText), VaccinationGoneText());
     // Who saved the entry last: a stamp of the save just made.
     platform::db::writeDerived(db, QStringLiteral("IMUN_TABL"), QStringLiteral("ID_USER = ?"), QStringLiteral("IDIT = ?"),
                                {v.user, idit}, "who saved the vaccination");

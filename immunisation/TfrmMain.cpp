@@ -1081,6 +1081,18 @@ void TfrmMain::SaveClick()
         }
         refreshCardLists();
         s_lastSaved = v.date.toDate();
+    } catch (const platform::db::Error &e) {
+        ShowPlainMessage(ui::kit::messageText(e));
+        // Changed by another nurse: the entry stays as typed; cancelled and
+        // opened again, it shows the stored one.
+        const bool changed = e.kind() == platform::db::ErrorKind::UpdateConflict
+                             && e.message() != ImunCardRoutines::VaccinationGoneText();
+        try {
+            refreshCardLists();
+        } catch (const std::exception &) {
+        }
+        if (changed)
+            return;
     } catch (const std::exception &e) {
         ShowPlainMessage(ui::kit::messageText(e));
         // The lists show what another user left.

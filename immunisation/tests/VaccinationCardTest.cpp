@@ -438,10 +438,11 @@ TEST_F(Card, AnEntryChangedOrDeletedByAnotherNurseIsNotOverwritten)
         const char *what;
         const char *otherNurse;
         QString message;
+        bool keptAsTyped; // the entry stays open with the note typed
     } cases[] = {
         {"changed", "UPDATE IMUN_TABL SET PREP_SERIA = 'S-2', PRIM = 'другая медсестра'",
-         QString::fromUtf8(platform::db::kUpdateConflictText)},
-        {"deleted", "DELETE FROM IMUN_TABL", ImunCardRoutines::VaccinationGoneText()},
+         QString::fromUtf8(platform::db::kRowChangedText), true},
+        {"deleted", "DELETE FROM IMUN_TABL", ImunCardRoutines::VaccinationGoneText(), false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -462,7 +463,11 @@ TEST_F(Card, AnEntryChangedOrDeletedByAnotherNurseIsNotOverwritten)
         c->SaveClick();
         EXPECT_EQ(messages.texts(), QStringList{k.message});
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_TABL WHERE PRIM = 'моя заметка'")), 0);
-        EXPECT_FALSE(c->EntryOpen());
+        EXPECT_EQ(c->EntryOpen(), k.keptAsTyped);
+        if (k.keptAsTyped) {
+            EXPECT_EQ(c->edNote->text(), QStringLiteral("моя заметка"));
+            c->CancelClick();
+        }
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_TABL")), 0) << "a deleted entry is not brought back";
 }
