@@ -694,16 +694,18 @@ ALTER PROCEDURE REF_UPD (
     P_DISPLAY_NAME VARCHAR(200),
     P_READ_NAME VARCHAR(200))
 AS
+DECLARE VARIABLE V_NAME VARCHAR(200);
 BEGIN
   -- Dragging a branch: the client deletes it under this name and
-  -- re-inserts its nodes with their old keys. The tree shows a missing
-  -- name as empty.
+  -- re-inserts its nodes with their old keys. The class is held from here
+  -- to the commit; the tree shows a missing name as empty.
   IF (P_DISPLAY_NAME = 'MUST DELETE - DRAG/DROP') THEN
   BEGIN
-    IF (NOT EXISTS (SELECT 1 FROM TREEUSL WHERE ID_REF = :P_ID_REF)) THEN
+    V_NAME = NULL;
+    SELECT COALESCE(DISPLAY_NAME, '') FROM TREEUSL WHERE ID_REF = :P_ID_REF WITH LOCK INTO :V_NAME;
+    IF (V_NAME IS NULL) THEN
       EXCEPTION KLASS_NOT_FOUND;
-    IF (NOT EXISTS (SELECT 1 FROM TREEUSL WHERE ID_REF = :P_ID_REF
-                       AND COALESCE(DISPLAY_NAME, '') = COALESCE(:P_READ_NAME, ''))) THEN
+    IF (V_NAME <> COALESCE(P_READ_NAME, '')) THEN
       EXCEPTION ROW_CHANGED_ELSEWHERE;
     EXECUTE PROCEDURE REF_DEL (:P_ID_REF);
     EXIT;
@@ -995,18 +997,23 @@ ALTER PROCEDURE DH_TEZAURUS_TREE_UPD (
     P_READ_TYPE INTEGER,
     P_READ_KOD INTEGER)
 AS
+DECLARE VARIABLE V_NAME VARCHAR(150);
+DECLARE VARIABLE V_TYPE INTEGER;
+DECLARE VARIABLE V_KOD INTEGER;
 BEGIN
   -- Dragging a branch: the client deletes it under this name and
-  -- re-inserts its nodes with their old keys. The tree shows a missing
-  -- name as empty and a missing number as 0.
+  -- re-inserts its nodes with their old keys. The section is held from
+  -- here to the commit; the tree shows a missing name as empty and a
+  -- missing number as 0.
   IF (P_DISPLAY_NAME = 'MUST DELETE - DRAG/DROP') THEN
   BEGIN
-    IF (NOT EXISTS (SELECT 1 FROM DH_TEZAURUS_TREE WHERE ID_DH_TEZAURUS_TREE = :P_ID_DH_TEZAURUS_TREE)) THEN
+    V_NAME = NULL;
+    SELECT COALESCE(DISPLAY_NAME, ''), COALESCE(TYPE_ELEMENT, 0), COALESCE(KOD_TEZ, 0) FROM DH_TEZAURUS_TREE
+     WHERE ID_DH_TEZAURUS_TREE = :P_ID_DH_TEZAURUS_TREE WITH LOCK INTO :V_NAME, :V_TYPE, :V_KOD;
+    IF (V_NAME IS NULL) THEN
       EXCEPTION KLASS_NOT_FOUND;
-    IF (NOT EXISTS (SELECT 1 FROM DH_TEZAURUS_TREE WHERE ID_DH_TEZAURUS_TREE = :P_ID_DH_TEZAURUS_TREE
-                       AND COALESCE(DISPLAY_NAME, '') = COALESCE(:P_READ_NAME, '')
-                       AND COALESCE(TYPE_ELEMENT, 0) = COALESCE(:P_READ_TYPE, 0)
-                       AND COALESCE(KOD_TEZ, 0) = COALESCE(:P_READ_KOD, 0))) THEN
+    IF (V_NAME <> COALESCE(P_READ_NAME, '') OR V_TYPE <> COALESCE(P_READ_TYPE, 0)
+        OR V_KOD <> COALESCE(P_READ_KOD, 0)) THEN
       EXCEPTION ROW_CHANGED_ELSEWHERE;
     EXECUTE PROCEDURE DH_TEZAURUS_TREE_DEL (:P_ID_DH_TEZAURUS_TREE);
     EXIT;
