@@ -88,16 +88,12 @@ void TDatamod::createReferenceComponents()
     chain(QStringLiteral("cdsRef"), {}, QStringLiteral("select * from  REFERENCE_GET"));
     inputs(gen("spInsRef", "REFERENCE_INS"), {{"P_N_LEFT", I}, {"P_DISPLAY_NAME", S}, {"P_DESCRIPTION", S}},
            {"F_N_LEFT", "F_ID_REF"});
-    inputs(gen("spUpdRef", "REFERENCE_UPD"), {{"P_N_LEFT", I}, {"P_DISPLAY_NAME", S}, {"P_DESCRIPTION", S}});
     inputs(gen("spDelRef", "REFERENCE_DEL"), {{"P_N_LEFT_DELETED", I}});
 
     chain(QStringLiteral("cdsIndices"), QStringLiteral("dsIndices"), QStringLiteral("select * from  INDICES"));
     inputs(gen("spInsIndices", "INDICES_INS"),
            {{"P_REF_ID", I}, {"P_DISPLAY_NAME", S}, {"P_KOD_ALT", S}, {"P_EIZ", S}, {"P_KOL_DEC", I}},
            {"F_ID_INDICES"});
-    inputs(gen("spUpdIndices", "INDICES_UPD"),
-           {{"P_ID_INDICES", I}, {"P_DISPLAY_NAME", S}, {"P_EIZ", S}, {"P_KOD_ALT", S}, {"P_KOL_DEC", I}});
-    inputs(gen("spDelIndices", "INDICES_DEL"), {{"P_ID_INDICES", I}});
     inputs(gen("spInsMKB", "MKB_INS"),
            {{"P_ID_REF", I}, {"P_ID_PARENT", I}, {"P_DISPLAY_NAME", S}, {"P_TYPE_INS", I}},
            {"F_N_LEFT", "F_ID_REF"});
@@ -105,16 +101,13 @@ void TDatamod::createReferenceComponents()
     chain(QStringLiteral("cdsUsl"), {}, QStringLiteral("select * from  REF_GET"));
     inputs(gen("spInsUsl", "REF_INS"), {{"P_ID_REF", I}, {"P_ID_PARENT", I}, {"P_DISPLAY_NAME", S}, {"P_TYPE_INS", I}},
            {"F_N_LEFT", "F_ID_REF"});
-    inputs(gen("spUpdUsl", "REF_UPD"), {{"P_ID_REF", I}, {"P_DISPLAY_NAME", S}});
+    inputs(gen("spUpdUsl", "REF_UPD"), {{"P_ID_REF", I}, {"P_DISPLAY_NAME", S}, {"P_READ_NAME", S}});
     inputs(gen("spDelUsl", "REF_DEL"), {{"P_ID_REF", I}});
 
     chain(QStringLiteral("cdsInd"), QStringLiteral("dsInd"), QStringLiteral("select * from  INDUSL"));
     inputs(gen("spInsInd", "IND_INS"),
            {{"P_REF_ID", I}, {"P_DISPLAY_NAME", S}, {"P_KOD_ALT", S}, {"P_TARIF", N}, {"P_UET", N}},
            {"F_ID_INDICES"});
-    inputs(gen("spUpdInd", "IND_UPD"),
-           {{"P_ID_INDICES", I}, {"P_DISPLAY_NAME", S}, {"P_KOD_ALT", S}, {"P_TARIF", N}, {"P_UET", N}});
-    inputs(gen("spDelInd", "IND_DEL"), {{"P_ID_INDICES", I}});
     gen("spGenIDInd", "IND_GEN_ID");
     for (const char *tree : {"dspRef", "dspIndices", "dspUsl", "dspInd"}) {
         provider(L(tree))->Tag = 1;

@@ -113,6 +113,9 @@ void TDatamod::createRuntimeComponents()
     upd->DeclareInput(QStringLiteral("P_DISPLAY_NAME"), FieldType::String, 150);
     upd->DeclareInput(QStringLiteral("P_TYPE_ELEMENT"), I);
     upd->DeclareInput(QStringLiteral("P_KOD_TEZ"), I);
+    upd->DeclareInput(QStringLiteral("P_READ_NAME"), FieldType::String, 150);
+    upd->DeclareInput(QStringLiteral("P_READ_TYPE"), I);
+    upd->DeclareInput(QStringLiteral("P_READ_KOD"), I);
     gen("FspDelTezaurusTree", "DH_TEZAURUS_TREE_DEL")
         ->DeclareInput(QStringLiteral("P_ID_DH_TEZAURUS_TREE"), I);
     gen("FspID_TezaurusData", "DH_TEZAURUS_DATA_GEN_ID");

@@ -83,8 +83,9 @@ bool TfmMedUslStore::DeleteService(int key, const ServiceRead &shown)
 
 void TfmMedUslStore::PutAside(const NestedSetRow &row)
 {
-    // The procedure takes the branch out under this name.
-    m_c.execute(QStringLiteral("EXECUTE PROCEDURE REF_UPD (?, ?)"), {row.Key, kMustDelete});
+    // The procedure takes the branch out under this name, while the class
+    // still has the name the tree showed.
+    m_c.execute(QStringLiteral("EXECUTE PROCEDURE REF_UPD (?, ?, ?)"), {row.Key, kMustDelete, nestedSetText(row.Name)});
 }
 
 void TfmMedUslStore::InsertAgain(const NestedSetRow &row, int parent, int typeIns)

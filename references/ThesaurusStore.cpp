@@ -154,9 +154,10 @@ int ThesaurusStore::CopyBranch(const QVector<ThesaurusSection> &rows, int key)
 
 void ThesaurusStore::PutAside(const NestedSetRow &row)
 {
-    // The procedure takes the branch out under this name.
-    m_c.execute(QStringLiteral("EXECUTE PROCEDURE DH_TEZAURUS_TREE_UPD (?, ?, ?, ?)"),
-                {row.Key, kMustDelete, row.Type, row.Code});
+    // The procedure takes the branch out under this name, while the section
+    // is still as the tree showed it.
+    m_c.execute(QStringLiteral("EXECUTE PROCEDURE DH_TEZAURUS_TREE_UPD (?, ?, ?, ?, ?, ?, ?)"),
+                {row.Key, kMustDelete, row.Type, row.Code, nestedSetText(row.Name), row.Type, row.Code});
 }
 
 void ThesaurusStore::InsertAgain(const NestedSetRow &row, int parent, int typeIns)

@@ -10,11 +10,24 @@
 #include "platform/db/Transaction.h"
 
 #include <optional>
+#include <utility>
 
 using platform::db::ApplyResult;
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 using platform::db::Field;
+
+namespace {
+
+// The clinic's text columns the panel edits, with the list's fields.
+constexpr std::pair<const char *, const char *> kClinicTexts[] = {
+    {"SHORT_NAME", "F_NAME"},           {"FULL_NAME", "F_FULL_NAME"},   {"ADDRESS_ON_LAWL", "F_ADDRESS_ON_LAWL"},
+    {"DIRECTOR_NAME", "F_DIRECTOR_NAME"}, {"LPU_FR", "F_LPU_FR"},       {"PODR_FR", "F_PODR_FR"},
+    {"OKATO_MP", "F_OKATO_MP"},         {"FIOOTV", "F_FIOOTV"},         {"DOTV", "F_DOTV"},
+    {"TELOTV", "F_TELOTV"},             {"EMAILOTV", "F_EMAILOTV"},     {"DIRECTOR_FIO", "F_DIRECTOR_FIO"},
+    {"ECONOMIC_CHIEF_FIO", "F_ECONOMIC_CHIEF_FIO"}, {"VID", "F_VID"}, {"SER_R", "F_SER_R"}};
+
+} // namespace
 
 ApplyResult ClinicRoutines::InsertOurHospital(bool newKey)
 {
@@ -113,14 +126,7 @@ ApplyResult ClinicRoutines::UpdateOurHospital(bool codeChanged)
             .set(QStringLiteral("INN_KOD"), textOrNull("F_INN_KOD"), read("F_INN_KOD"))
             .set(QStringLiteral("KPP_KOD"), textOrNull("F_KPP_KOD"), read("F_KPP_KOD"))
             .set(QStringLiteral("REGNUM"), textOrNull("F_REGNUM"), read("F_REGNUM"));
-        for (const auto &[column, field] :
-             {std::pair{"SHORT_NAME", "F_NAME"}, std::pair{"FULL_NAME", "F_FULL_NAME"},
-              std::pair{"ADDRESS_ON_LAWL", "F_ADDRESS_ON_LAWL"}, std::pair{"DIRECTOR_NAME", "F_DIRECTOR_NAME"},
-              std::pair{"LPU_FR", "F_LPU_FR"}, std::pair{"PODR_FR", "F_PODR_FR"}, std::pair{"OKATO_MP", "F_OKATO_MP"},
-              std::pair{"FIOOTV", "F_FIOOTV"}, std::pair{"DOTV", "F_DOTV"}, std::pair{"TELOTV", "F_TELOTV"},
-              std::pair{"EMAILOTV", "F_EMAILOTV"}, std::pair{"DIRECTOR_FIO", "F_DIRECTOR_FIO"},
-              std::pair{"ECONOMIC_CHIEF_FIO", "F_ECONOMIC_CHIEF_FIO"}, std::pair{"VID", "F_VID"},
-              std::pair{"SER_R", "F_SER_R"}})
+        for (const auto &[column, field] : kClinicTexts)
             row.set(QString::fromLatin1(column), text(field), read(field));
         row.set(QStringLiteral("NUM_R"), intOrNull("F_NUM_R"), read("F_NUM_R"));
         platform::db::writeEditedRow(m_dm.SQLConnection1, row);
@@ -133,7 +139,31 @@ ApplyResult ClinicRoutines::DeleteOurHospital()
     // The main clinic receives the others' patients: it is never deleted.
     if (key < 1)
         return {};
+    const ClientDataSet &h = *m_dm.cdsOurHospitals;
     return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении ЛПУ"), [&] {
+        // The clinic as the list showed it, held to the commit: the procedure
+        // moves its patients and visits by the code it holds, then deletes
+        // it. One another desk changed since stays; one already gone is done.
+        const auto shown = [&h](const char *name) { return h.FieldByName(QString::fromLatin1(name)).OldValue(); };
+        platform::db::EditedRow row(QStringLiteral("OUR_HOSPITALS"));
+        row.key(QStringLiteral("ID_OUR_HOSPITALS"), key)
+            .set(QStringLiteral("KOD_HOSPITAL"), shown("F_KOD"), shown("F_KOD"))
+            .asRead(QStringLiteral("OKPO_KOD"), shown("F_OKPO_KOD"))
+            .asRead(QStringLiteral("INN_KOD"), shown("F_INN_KOD"))
+            .asRead(QStringLiteral("KPP_KOD"), shown("F_KPP_KOD"))
+            .asRead(QStringLiteral("REGNUM"), shown("F_REGNUM"))
+            .asRead(QStringLiteral("NUM_R"), shown("F_NUM_R"));
+        for (const auto &[column, field] : kClinicTexts)
+            row.asRead(QString::fromLatin1(column), shown(field));
+        switch (platform::db::updateEditedRow(m_dm.SQLConnection1, row)) {
+        case platform::db::RowWritten::Gone:
+            return;
+        case platform::db::RowWritten::Changed:
+            throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
+                                      QString::fromUtf8(platform::db::kRowChangedBeforeDeleteText));
+        case platform::db::RowWritten::Written:
+            break;
+        }
         platform::db::Params p;
         p.append(key);
         m_dm.SQLConnection1.execute(QStringLiteral("EXECUTE PROCEDURE OUR_HOSPITAL_DEL (?)"), p);

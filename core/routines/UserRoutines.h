@@ -31,8 +31,8 @@ public:
     // text of the "Ошибка" box ("Ошибка при добавлении/изменении/удалении
     // пользователя"). The row itself is neither posted nor cancelled here.
     // InsertUser gives the row a new F_ID_USERS (USERS_GEN_ID) and also makes
-    // the user's INITIAL row; DeleteUser runs USERS_DEL (the trigger removes
-    // the rights row).
+    // the user's INITIAL row; DeleteUser deletes the user as the list read
+    // him, then his INITIAL rows (the trigger removes the rights row).
     platform::db::ApplyResult InsertUser();
     platform::db::ApplyResult UpdateUser();
     platform::db::ApplyResult DeleteUser();

@@ -1314,6 +1314,7 @@ BEGIN
       INTO :V_KOD_PAN
   DO
   BEGIN
+    /* derived: the analysis's parameters numbered again in their own order */
     UPDATE ANALYSPAR SET NPP = :F_NPP
       WHERE KOD_PAN = :V_KOD_PAN AND KOD_AN = :P_KOD_AN;
     F_NPP = F_NPP + 10;

@@ -1168,6 +1168,7 @@ CREATE TRIGGER IMUN_SHEM_PERIOD_AD0 FOR IMUN_SHEM_PERIOD
 ACTIVE AFTER DELETE POSITION 0
 AS
 BEGIN
+  /* derived: the levels above a deleted one close the gap */
   UPDATE IMUN_SHEM_PERIOD SET LEVELS = LEVELS - 1
    WHERE IDS = OLD.IDS AND LEVELS > OLD.LEVELS;
 END^
@@ -1231,6 +1232,7 @@ BEGIN
        WHERE IDPL = :ID_PLAN
         INTO :V_IDP
   DO
+    /* derived: a patient's planned rows (undated, open) give way to the plan */
     DELETE FROM IMUN_TABL
      WHERE IDP = :V_IDP AND DATE_IMUN IS NULL AND END_COMP = 0;
 
@@ -1242,6 +1244,7 @@ BEGIN
     JOIN IMUN_SHEM S ON S.IDS = PP.IDSHEM
    WHERE PP.IDPL = :ID_PLAN;
 
+  /* derived: the plan's mark of being committed */
   UPDATE IMUN_PLAN SET COMF = 1 WHERE IDPL = :ID_PLAN;
 END^
 
@@ -1472,13 +1475,18 @@ DECLARE VARIABLE V_MAX INTEGER;
 DECLARE VARIABLE V_OLD INTEGER;
 DECLARE VARIABLE V_NEW INTEGER;
 BEGIN
+  -- Two desks moving steps of one complex take turns, each reading the
+  -- places the other left.
+  EXECUTE PROCEDURE WRITE_LOCK_TAKE ('IMUN_SHEM ' || :IDI);
   SELECT COALESCE(MAX(IMUN_POSITION), 1) FROM IMUN_SHEM WHERE IDI = :IDI INTO :V_MAX;
   SELECT IMUN_POSITION FROM IMUN_SHEM WHERE IDS = :IDS INTO :V_OLD;
   V_NEW = V_OLD + POSTO;
   IF (V_NEW >= 1 AND V_NEW <= V_MAX) THEN
   BEGIN
+    /* derived: the complex's steps trade places by one, under the complex's lock */
     UPDATE IMUN_SHEM SET IMUN_POSITION = :V_OLD
      WHERE IDI = :IDI AND IMUN_POSITION = :V_NEW AND IDS <> :IDS;
+    /* derived: the complex's steps trade places by one, under the complex's lock */
     UPDATE IMUN_SHEM SET IMUN_POSITION = :V_NEW WHERE IDS = :IDS;
     RESULT = '1';
   END

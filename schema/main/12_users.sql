@@ -31,8 +31,8 @@ BEGIN
   SUSPEND;
 END^
 
-CREATE PROCEDURE USERS_DEL (
-    P_ID_USERS INTEGER)
+CREATE PROCEDURE WRITE_LOCK_TAKE (
+    P_NAME VARCHAR(31))
 AS
 BEGIN
   EXIT;
@@ -410,6 +410,39 @@ END^
 
 -- @section procedures
 
+-- Takes the WRITE_LOCKS row P_NAME to the commit, adding it the first
+-- time: two desks' writes of one kind run one after the other. A desk that
+-- added the row meanwhile, or ended while holding it, is tried again once
+-- (its row is there to lock now); a wait that ran out is not.
+ALTER PROCEDURE WRITE_LOCK_TAKE (
+    P_NAME VARCHAR(31))
+AS
+DECLARE VARIABLE LOCKED VARCHAR(31);
+DECLARE VARIABLE TRIES INTEGER = 0;
+DECLARE VARIABLE STARTED TIMESTAMP;
+DECLARE VARIABLE TIMEOUT_MS INTEGER;
+BEGIN
+  STARTED = CAST('NOW' AS TIMESTAMP);
+  TIMEOUT_MS = 1000 * COALESCE(CAST(RDB$GET_CONTEXT('SYSTEM', 'LOCK_TIMEOUT') AS INTEGER), 0);
+  WHILE (TRUE) DO
+  BEGIN
+    BEGIN
+      TRIES = TRIES + 1;
+      LOCKED = NULL;
+      SELECT NAME FROM WRITE_LOCKS WHERE NAME = :P_NAME WITH LOCK INTO :LOCKED;
+      IF (LOCKED IS NULL) THEN
+        INSERT INTO WRITE_LOCKS (NAME) VALUES (:P_NAME);
+      LEAVE;
+      WHEN ANY DO
+      BEGIN
+        IF (TRIES > 1 OR (TIMEOUT_MS > 0 AND DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP))
+                                            >= MAXVALUE(TIMEOUT_MS - 1000, TIMEOUT_MS / 2))) THEN
+          EXCEPTION;
+      END
+    END
+  END
+END^
+
 -- A number of a series stored in a row (whole digits only: "A-12" is of no
 -- series) raises the series' last number of its year when it is larger.
 -- Only a number whose next still fits the series' narrowest column (the
@@ -469,6 +502,7 @@ BEGIN
       END
     END
   END
+  /* derived: the series' last number raised to one stored, under the series' lock */
   UPDATE NUMBER_SERIES SET LAST_NUMBER = :N
     WHERE SERIES = :P_SERIES AND SERIES_YEAR = :P_SERIES_YEAR AND LAST_NUMBER < :N;
 END^
@@ -493,14 +527,6 @@ BEGIN
              :F_TYPE_USER_NAME, :F_IDR
   DO
     SUSPEND;
-END^
-
-ALTER PROCEDURE USERS_DEL (
-    P_ID_USERS INTEGER)
-AS
-BEGIN
-  DELETE FROM INITIAL WHERE USER_ID = :P_ID_USERS;
-  DELETE FROM USERS WHERE ID_USERS = :P_ID_USERS;
 END^
 
 ALTER PROCEDURE INITIAL_INS (
@@ -656,6 +682,7 @@ AS
 BEGIN
   UPDATE OUR_HOSPITALS SET CURRENT_SELECTED = 0;
   IF (P_ID_OUR_HOSPITALS > 0) THEN
+    /* derived: the one clinic marked current */
     UPDATE OUR_HOSPITALS SET CURRENT_SELECTED = 1
      WHERE ID_OUR_HOSPITALS = :P_ID_OUR_HOSPITALS;
 END^
@@ -670,7 +697,9 @@ BEGIN
     INTO :V_OLD;
   IF (V_OLD > 0) THEN
   BEGIN
+    /* derived: patients follow their clinic's new code; the caller writes the clinic compared */
     UPDATE PATIENT SET MY_HOSPITAL_KOD = :P_KOD_OUR_HOSPITAL WHERE MY_HOSPITAL_KOD = :V_OLD;
+    /* derived: visits follow their clinic's new code; the caller writes the clinic compared */
     UPDATE VISITS SET HOSPITAL_KOD = :P_KOD_OUR_HOSPITAL WHERE HOSPITAL_KOD = :V_OLD;
   END
 END^
@@ -686,9 +715,12 @@ BEGIN
     INTO :V_OLD;
   IF (V_MAIN > 0 AND V_OLD > 0) THEN
   BEGIN
+    /* derived: a deleted clinic's patients go to the main clinic */
     UPDATE PATIENT SET MY_HOSPITAL_KOD = :V_MAIN WHERE MY_HOSPITAL_KOD = :V_OLD;
+    /* derived: a deleted clinic's visits go to the main clinic */
     UPDATE VISITS SET HOSPITAL_KOD = :V_MAIN WHERE HOSPITAL_KOD = :V_OLD;
   END
+  /* derived: the clinic its caller found as shown and holds */
   DELETE FROM OUR_HOSPITALS WHERE ID_OUR_HOSPITALS = :P_ID_OUR_HOSPITAL;
 END^
 

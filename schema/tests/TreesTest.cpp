@@ -7,6 +7,10 @@
 #include <QMap>
 #include <QSet>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
 
 using schema::testing::MainSchemaTest;
@@ -112,7 +116,7 @@ TEST_F(Trees, ServicesInsertBeforeSiblingMoveAndDragDropDelete)
     // deleted under the special name, its nodes back under their old keys
     // (here under Y), the trigger on again. The services stay.
     db.execute("ALTER TRIGGER REF_BD0 INACTIVE BEFORE DELETE POSITION 0");
-    db.execute("EXECUTE PROCEDURE REF_UPD(?, 'MUST DELETE - DRAG/DROP')", {x});
+    db.execute("EXECUTE PROCEDURE REF_UPD(?, 'MUST DELETE - DRAG/DROP', 'X')", {x});
     EXPECT_EQ(checkedTree("TREEUSL", "ID_REF").size(), 3);
     refIns(x, y, "X", 0);
     refIns(x1, x, "X1", 0);
@@ -127,13 +131,13 @@ TEST_F(Trees, ServicesInsertBeforeSiblingMoveAndDragDropDelete)
     EXPECT_EQ(list.rows[0][2].toInt(), x);
 
     // With the trigger on, the special name deletes like REF_DEL, services too.
-    db.execute("EXECUTE PROCEDURE REF_UPD(?, 'MUST DELETE - DRAG/DROP')", {y});
+    db.execute("EXECUTE PROCEDURE REF_UPD(?, 'MUST DELETE - DRAG/DROP', 'Y')", {y});
     tree = checkedTree("TREEUSL", "ID_REF");
     EXPECT_EQ(tree.size(), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM INDUSL"), 0);
 
     try {
-        db.execute("EXECUTE PROCEDURE REF_UPD(999, 'MUST DELETE - DRAG/DROP')");
+        db.execute("EXECUTE PROCEDURE REF_UPD(999, 'MUST DELETE - DRAG/DROP', 'X')");
         ADD_FAILURE() << "a missing node must be refused";
     } catch (const platform::db::Error &e) {
         EXPECT_TRUE(e.message().contains(QString("Удаляемый класс не найден в БД"))) << e.what();
@@ -176,6 +180,55 @@ TEST_F(Trees, WorkConditionsCreateTheirRootAndStayApartFromOtherTrees)
     EXPECT_EQ(checkedTree("WORK_CONDITION", "ID_REF").size(), 3);
     EXPECT_EQ(db.query("SELECT ID_REF, N_LEFT, N_RIGHT FROM TREEUSL ORDER BY ID_REF").rows, servicesBefore);
     EXPECT_EQ(db.query("SELECT * FROM WORK_CONDITION_GET").rows.size(), 3);
+}
+
+
+// Another desk adds a node under the first of two top nodes and commits a
+// moment later; this desk adds one under the second meanwhile. Each add
+// takes the tree's lock before it reads the numbers: this desk's waits and
+// goes in after the other's, both nodes where they were put, the tree whole.
+TEST_F(Trees, TwoDesksAddingToOneTreeAtOnceBothGoInAndKeepItWhole)
+{
+    const struct {
+        const char *table;
+        const char *key;
+        const char *add; // ? the parent's key; gives the new node's place and key
+    } trees[] = {
+        {"TREEUSL", "ID_REF", "EXECUTE PROCEDURE REF_INS (NULL, ?, 'узел', 0)"},
+        {"REFERENCE", "ID_REF", "EXECUTE PROCEDURE MKB_INS (NULL, ?, 'узел', 0)"},
+        {"DH_TEZAURUS_TREE", "ID_DH_TEZAURUS_TREE", "EXECUTE PROCEDURE DH_TEZAURUS_TREE_INS (NULL, ?, 'узел', 0, 0, 1)"},
+    };
+    const int roots[] = {1, 1, 0};
+    for (int t = 0; t < 3; ++t) {
+        const auto &tree = trees[t];
+        SCOPED_TRACE(tree.table);
+        const auto add = [&tree](platform::db::Connection &desk, int parent) {
+            return desk.query(QString::fromUtf8(tree.add), {parent}).rows.at(0).at(1).toInt();
+        };
+        const int first = add(db, roots[t]);
+        const int second = add(db, roots[t]);
+
+        platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+        other.connect(database->params());
+        other.startTransaction();
+        const int theirs = add(other, first);
+        auto committed = std::async(std::launch::async, [&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other.commit();
+        });
+        int ours = 0;
+        EXPECT_NO_THROW(ours = add(db, second));
+        committed.get();
+        other.disconnect();
+
+        auto nodes = checkedTree(QString::fromLatin1(tree.table), QString::fromLatin1(tree.key));
+        const auto under = [&nodes](int child, int parent) {
+            return nodes[parent].left < nodes[child].left && nodes[child].right < nodes[parent].right;
+        };
+        EXPECT_TRUE(under(theirs, first));
+        EXPECT_TRUE(ours > 0 && under(ours, second));
+        EXPECT_FALSE(under(ours, first));
+    }
 }
 
 } // namespace

@@ -49,7 +49,9 @@ TEST_F(Users, DeletingAUserTakesRightsAndInitialValuesAndKeepsBookedPatients)
                {element, day, QTime(8, 0), QTime(8, 30)});
     platform::db::testing::byHand(db, "UPDATE SCHEDULE_DETAIL SET ID_PATIENT = 7, ID_USER = 5");
 
-    db.execute("EXECUTE PROCEDURE USERS_DEL(5)");
+    // As the users' window deletes one: the user, then his initial values.
+    platform::db::testing::byHand(db, "DELETE FROM USERS WHERE ID_USERS = 5");
+    platform::db::testing::byHand(db, "DELETE FROM INITIAL WHERE USER_ID = 5");
     EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE ID_USERS = 5"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM USER_RIGHTS"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM INITIAL WHERE USER_ID = 5"), 0);

@@ -125,6 +125,15 @@ cp -r "$src/schema/main" "$src/schema/report" "$psql/schema/" && cp "$src/script
 sed -i -e '/^-- @section tables$/a CREATE TABLE PLANTED (ID INTEGER NOT NULL, A INTEGER, B INTEGER);' \
        -e '/^-- @section primary_keys$/a ALTER TABLE PLANTED ADD CONSTRAINT PK_PLANTED PRIMARY KEY (ID);' \
   "$psql/schema/main/12_users.sql"
+# A write by key that the copy's baseline lists, for the baseline's own
+# cases below: planted before the copy's first commit, as one of today's.
+base_by_key='  UPDATE PLANTED SET B = :A WHERE ID = :ID;'
+printf 'CREATE PROCEDURE PLANTED_BASE (ID INTEGER, A INTEGER)\nAS\nBEGIN\n%s\nEND^\n\n' "$base_by_key" >"$work/base"
+sed -i "/^-- @section procedures\$/r $work/base" "$psql/schema/main/12_users.sql"
+line="$("$check" "$psql" --schema 2>&1 | sed -n 's/.*(\(main:PLANTED_BASE|UPDATE PLANTED [0-9a-f]*\))$/\1/p')"
+[ -n "$line" ] || { echo "FAIL: the planted write by key is not refused"; exit 1; }
+line="psql-write|$line|1"
+echo "$line" >>"$psql/scripts/psql-baseline.txt"
 git_in() { git -C "$psql" -c user.name=check -c user.email=check@localhost "$@"; }
 git_in init -q && git_in add -A && git_in commit -qm "The schema as it is" ||
   { echo "FAIL: the schema's copy cannot be committed"; exit 1; }
@@ -200,19 +209,17 @@ psql_refused() {
   echo "FAIL: $1 is not refused:"; echo "$out"; exit 1
 }
 baseline="$psql/scripts/psql-baseline.txt"
-line="$(grep -m1 '^psql-write|main:IMUN_SHEM_PERIOD_AD0|' "$baseline")" ||
-  { echo "FAIL: the baseline holds no line for IMUN_SHEM_PERIOD_AD0"; exit 1; }
-by_key='  UPDATE IMUN_SHEM_PERIOD SET LEVELS = LEVELS - 1'
-compared='  /* derived: the levels under the deleted one close up */ UPDATE IMUN_SHEM_PERIOD SET LEVELS = LEVELS - 1'
-sed -i "s#^$by_key\$#$compared#" "$psql/schema/main/10_immunisation.sql"
+by_key="$base_by_key"
+compared='  /* derived: the planted row keeps a copy of A */ UPDATE PLANTED SET B = :A WHERE ID = :ID;'
+sed -i "s#^$by_key\$#$compared#" "$psql/schema/main/12_users.sql"
 psql_refused "a stale baseline line" "psql-baseline.txt: $line: 0 now: stale"
 "$check" "$psql" --schema --shrink >/dev/null
 grep -qF "$line" "$baseline" && { echo "FAIL: --shrink kept the stale line"; exit 1; }
 out="$("$check" "$psql" --schema 2>&1)" || { echo "FAIL: the shrunk baseline is refused:"; echo "$out"; exit 1; }
 git_in commit -qam "Compared"
 # (the mark's "*" taken as itself)
-sed -i "s#^$(sed 's/[][\.*^$#]/\\&/g' <<<"$compared")\$#$by_key#" "$psql/schema/main/10_immunisation.sql"
-psql_refused "a derived mark taken out again" "10_immunisation.sql:"
+sed -i "s#^$(sed 's/[][\.*^$#]/\\&/g' <<<"$compared")\$#$by_key#" "$psql/schema/main/12_users.sql"
+psql_refused "a derived mark taken out again" "12_users.sql:"
 echo "$line" >>"$baseline"
 psql_refused "a line added to the baseline" "psql-baseline.txt: \"$line\" was not in the list before"
 git_in commit -qam "By key again"

@@ -369,6 +369,11 @@ TEST_F(StructureUpdateTest, BringsTheViewTriggersCompareToAnOlderDatabase)
                                                     "RDB$TRIGGER_SOURCE CONTAINING 'ROW_CHANGED_ELSEWHERE'"))
                                 .rows)
             db.execute(QStringLiteral("ALTER TRIGGER %1 AS BEGIN POST_EVENT 'DUMMY_EVENT'; END").arg(r.at(0).toString()));
+        // The trees' procedures that compare (no procedure calls them).
+        for (const Row &r : db.query(QStringLiteral("SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE "
+                                                    "RDB$PROCEDURE_SOURCE CONTAINING 'ROW_CHANGED_ELSEWHERE'"))
+                                .rows)
+            db.execute(QStringLiteral("ALTER PROCEDURE %1 AS BEGIN EXIT; END").arg(r.at(0).toString()));
         db.execute(QStringLiteral("DROP EXCEPTION ROW_CHANGED_ELSEWHERE"));
     }
     ASSERT_EQ(comparing(), 0);
