@@ -84,6 +84,18 @@ LoadSample sheetSample(std::function<QMap<int, QString>(const SampleRecord &, in
 QHash<QString, LoadSample> makeSamples()
 {
     QHash<QString, LoadSample> samples;
+    // The insurer's file of the insured refresh: the policy number its key.
+    samples.insert(QStringLiteral("INSURED"),
+                   dbfSample({"SPOLREF;C;4;0", "SWCONREF;C;4;0", "FIRSTNAME;C;30;0", "NAME;C;30;0", "SECNAME;C;30;0",
+                              "SPOLICY;C;10;0", "NPOLICY;C;16;0", "POL;C;1;0"},
+                             [](const SampleRecord &r, int i) {
+                                 return Values{{QStringLiteral("SPOLREF"), r.otherClinic ? QStringLiteral("0027") : QStringLiteral("0026")},
+                                               {QStringLiteral("FIRSTNAME"), QStringLiteral("Фамилия%1").arg(i)},
+                                               {QStringLiteral("NAME"), QStringLiteral("Имя")},
+                                               {QStringLiteral("SPOLICY"), QStringLiteral("ЯБ")},
+                                               {QStringLiteral("NPOLICY"), r.key},
+                                               {QStringLiteral("POL"), QStringLiteral("Ж")}};
+                             }));
     samples.insert(QStringLiteral("KLADR"),
                    dbfSample({"NAME;C;40;0", "SOCR;C;10;0", "CODE;C;13;0", "INDEX;C;6;0", "GNINMB;C;4;0", "UNO;C;4;0",
                               "OCATD;C;11;0", "STATUS;C;1;0"},
