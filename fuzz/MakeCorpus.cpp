@@ -236,8 +236,8 @@ void makeVts()
 // The loads target: the federal file of medical organisations (whole, with
 // a record the database refuses, with none, with a blank one), reference
 // books, the posts, departments, tariffs and KSG groups, the KLADR files,
-// the operation codes and the insurer's file (whole, a record without its
-// key, a key twice)
+// the operation codes, the insurer's file and the full list (whole, a
+// record without its key, a key twice)
 // and schedule files
 // (whole, cut before its end, a generator below its keys, of the export's
 // markers or generator line alone).
@@ -321,6 +321,17 @@ void makeLoads(const QString &scratch)
     book("INSUR_DUP.DBF", insurer, {{"0026", "", "Орлов", "Пётр", "", "19700101", "ЯБ", "123456"},
                                     {"0026", "", "Двойник", "Пётр", "", "19700101", "ЯБ", "123456"}});
     book("INSUR_OTHER.DBF", insurer, {{"0027", "0028", "Чужой", "Пётр", "", "19700101", "ЯБ", "123456"}});
+    // The full list of the attached population: whole (by policy, by SNILS,
+    // by name and birth date), a record with no key at all, a person twice.
+    const QStringList full{"SPOLREF;C;4;0", "FIRSTNAME;C;30;0", "NAME;C;30;0", "SECNAME;C;30;0", "DATEBDAY;D;8;0",
+                           "SPOLICY;C;10;0", "NPOLICY;C;16;0", "SNILS;C;14;0", "CMOCOD;N;5;0", "POL;C;1;0"};
+    book("FULL.DBF", full,
+         {{"0026", "Орлов", "Пётр", "", "19700101", "ЯБ", "123456", "", "5", "М"},
+          {"0026", "Снилсов", "Иван", "", "19710101", "", "", "111-222-333 44", "5", "М"},
+          {"", "Именов", "Пётр", "Ильич", "19800517", "", "", "", "", "М"}});
+    book("FULL_NOKEY.DBF", full, {{"0026", "Орлов", "Пётр", "", "19700101", "ЯБ", "123456"}, {"0026", "", "", ""}});
+    book("FULL_DUP.DBF", full, {{"0026", "Орлов", "Пётр", "", "19700101", "ЯБ", "123456"},
+                                {"0026", "Двойник", "Пётр", "", "19700101", "ЯБ", "123456"}});
     const QStringList lekPath{"ID;N;5;0", "NAME_RUS;C;100;0"};
     book("LEK_PATH.DBF", lekPath, {{"1", "Внутрь"}, {"2", "Внутривенно"}});
     book("LEK_PATH_NOKEY.DBF", lekPath, {{"1", "Внутрь"}, {"", "Без кода"}});

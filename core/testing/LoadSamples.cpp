@@ -96,6 +96,17 @@ QHash<QString, LoadSample> makeSamples()
                                                {QStringLiteral("NPOLICY"), r.key},
                                                {QStringLiteral("POL"), QStringLiteral("Ж")}};
                              }));
+    // The attached population's full list: the policy its key (no SNILS,
+    // no birth date to find a person by otherwise).
+    samples.insert(QStringLiteral("FULL"),
+                   dbfSample({"SPOLREF;C;4;0", "FIRSTNAME;C;30;0", "NAME;C;30;0", "SPOLICY;C;10;0", "NPOLICY;C;16;0"},
+                             [](const SampleRecord &r, int i) {
+                                 return Values{{QStringLiteral("SPOLREF"), QStringLiteral("0026")},
+                                               {QStringLiteral("FIRSTNAME"), QStringLiteral("Списков%1").arg(i)},
+                                               {QStringLiteral("NAME"), QStringLiteral("Имя")},
+                                               {QStringLiteral("SPOLICY"), QStringLiteral("ФЛ")},
+                                               {QStringLiteral("NPOLICY"), r.key}};
+                             }));
     samples.insert(QStringLiteral("KLADR"),
                    dbfSample({"NAME;C;40;0", "SOCR;C;10;0", "CODE;C;13;0", "INDEX;C;6;0", "GNINMB;C;4;0", "UNO;C;4;0",
                               "OCATD;C;11;0", "STATUS;C;1;0"},
