@@ -145,6 +145,34 @@ QHash<QString, LoadSample> makeSamples()
                                                {QStringLiteral("NAM_MOK"), QStringLiteral("Б%1").arg(i)},
                                                {QStringLiteral("TF_OKATO"), QStringLiteral("69000")}};
                              }));
+    // The report table's sheets of books, a record a row from column B.
+    samples.insert(QStringLiteral("PR5"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, r.key}, {3, QStringLiteral("A%1").arg(i)},
+                                                 {4, QStringLiteral("Услуга %1").arg(i)}, {5, QStringLiteral("1,5")}};
+                   }));
+    samples.insert(QStringLiteral("MKB"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, QStringLiteral("Класс %1").arg(i)},
+                                                 {4, QStringLiteral("Болезнь %1").arg(i)},
+                                                 {5, r.key.isEmpty() ? QString() : QStringLiteral("A0") + r.key}};
+                   }));
+    samples.insert(QStringLiteral("ZM"), sheetSample([](const SampleRecord &r, int) {
+                       return QMap<int, QString>{{2, QStringLiteral("7")},
+                                                 {3, r.key.isEmpty() ? QString() : QStringLiteral("Препарат ") + r.key},
+                                                 {7, QStringLiteral("3")}, {18, QStringLiteral("0")},
+                                                 {20, QStringLiteral("0")}, {21, QStringLiteral("0")},
+                                                 {22, QStringLiteral("0")}};
+                   }));
+    samples.insert(QStringLiteral("PR1"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, QStringLiteral("Врач %1").arg(i)}, {3, r.key}};
+                   }));
+    samples.insert(QStringLiteral("PR2"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, r.key}, {3, QString::number(i * 2 + 2)},
+                                                 {4, QString::number(i * 2 + 3)}, {5, QStringLiteral("Раздел %1").arg(i)}};
+                   }));
+    samples.insert(QStringLiteral("PR3"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, r.key}, {3, QStringLiteral("3")},
+                                                 {4, QStringLiteral("Фактор %1").arg(i)}, {5, QStringLiteral("4.1")}};
+                   }));
     // The register's sheet of work places: code in column 4, name in 9.
     samples.insert(QStringLiteral("WORKING_PLACES"), sheetSample([](const SampleRecord &r, int i) {
                        return QMap<int, QString>{{2, QStringLiteral("68%1").arg(i, 8, 10, QLatin1Char('0'))},
