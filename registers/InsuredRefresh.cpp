@@ -695,7 +695,7 @@ bool RefreshInsuredFromFile(TDatamod &dm, const QString &fileName, InsuredRefres
         }
     }
     // The list shows what the refresh stored.
-    if (out.completed) {
+    if (out.completed && patients.Active()) {
         try {
             patients.Close();
             patients.Open();
