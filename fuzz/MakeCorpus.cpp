@@ -235,8 +235,9 @@ void makeVts()
 
 // The loads target: the federal file of medical organisations (whole, with
 // a record the database refuses, with none, with a blank one), reference
-// books, the posts, departments, tariffs and KSG groups, the KLADR files
-// and the operation codes (whole, a record without its key, a key twice)
+// books, the posts, departments, tariffs and KSG groups, the KLADR files,
+// the operation codes, the insurer's file and the full list (whole, a
+// record without its key, a key twice)
 // and schedule files
 // (whole, cut before its end, a generator below its keys, of the export's
 // markers or generator line alone).
@@ -307,6 +308,30 @@ void makeLoads(const QString &scratch)
     book("OPERUSL.DBF", operations, {{"A16.20.037", "101"}, {"A16.20.038", "102"}});
     book("OPERUSL_NOKEY.DBF", operations, {{"A16.20.037", "101"}, {"", "102"}});
     book("OPERUSL_DUP.DBF", operations, {{"A16.20.037", "101"}, {"A16.20.037", "103"}});
+    // The insurer's file of the insured refresh (clinic 0026): whole, a
+    // record without its policy, a policy twice, another clinic's only.
+    const QStringList insurer{"SPOLREF;C;4;0", "SWCONREF;C;4;0", "FIRSTNAME;C;30;0", "NAME;C;30;0", "SECNAME;C;30;0",
+                              "DATEBDAY;D;8;0", "SPOLICY;C;10;0", "NPOLICY;C;16;0", "DPOLICY;D;8;0", "POL;C;1;0",
+                              "NPREF;N;10;0", "STRETREF;N;10;0", "HOUSE;N;4;0", "STATUS;C;2;0"};
+    book("INSUR.DBF", insurer,
+         {{"0026", "", "Орлов", "Пётр", "Иванович", "19700101", "ЯБ", "123456", "20200101", "М", "1", "2", "3", "5"},
+          {"", "0026", "Соколова", "Анна", "", "19800203", "", "77654321", "20100101", "Ж"}});
+    book("INSUR_NOKEY.DBF", insurer, {{"0026", "", "Орлов", "Пётр", "", "19700101", "ЯБ", "123456"},
+                                      {"0026", "", "Без", "Полиса", "", "19700101", "ЯБ", ""}});
+    book("INSUR_DUP.DBF", insurer, {{"0026", "", "Орлов", "Пётр", "", "19700101", "ЯБ", "123456"},
+                                    {"0026", "", "Двойник", "Пётр", "", "19700101", "ЯБ", "123456"}});
+    book("INSUR_OTHER.DBF", insurer, {{"0027", "0028", "Чужой", "Пётр", "", "19700101", "ЯБ", "123456"}});
+    // The full list of the attached population: whole (by policy, by SNILS,
+    // by name and birth date), a record with no key at all, a person twice.
+    const QStringList full{"SPOLREF;C;4;0", "FIRSTNAME;C;30;0", "NAME;C;30;0", "SECNAME;C;30;0", "DATEBDAY;D;8;0",
+                           "SPOLICY;C;10;0", "NPOLICY;C;16;0", "SNILS;C;14;0", "CMOCOD;N;5;0", "POL;C;1;0"};
+    book("FULL.DBF", full,
+         {{"0026", "Орлов", "Пётр", "", "19700101", "ЯБ", "123456", "", "5", "М"},
+          {"0026", "Снилсов", "Иван", "", "19710101", "", "", "111-222-333 44", "5", "М"},
+          {"", "Именов", "Пётр", "Ильич", "19800517", "", "", "", "", "М"}});
+    book("FULL_NOKEY.DBF", full, {{"0026", "Орлов", "Пётр", "", "19700101", "ЯБ", "123456"}, {"0026", "", "", ""}});
+    book("FULL_DUP.DBF", full, {{"0026", "Орлов", "Пётр", "", "19700101", "ЯБ", "123456"},
+                                {"0026", "Двойник", "Пётр", "", "19700101", "ЯБ", "123456"}});
     const QStringList lekPath{"ID;N;5;0", "NAME_RUS;C;100;0"};
     book("LEK_PATH.DBF", lekPath, {{"1", "Внутрь"}, {"2", "Внутривенно"}});
     book("LEK_PATH_NOKEY.DBF", lekPath, {{"1", "Внутрь"}, {"", "Без кода"}});

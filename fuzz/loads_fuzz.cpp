@@ -1,12 +1,12 @@
 // The loads of outside files into a database, whole: each input is taken
 // as the file of every load on the loads' list (core/routines/
 // LoadRoutine.h: the KLADR files, the operation codes, the posts, the
-// departments, F003.DBF, the register's sheet of work places and whatever
+// departments, F003.DBF, the register's sheet of work places, the report
+// table's sheets of books, the insurer's file, the full list and whatever
 // registers next), as the file of every reference book the viewer and the
 // care windows reload (the bed profiles among them), as the file of every
 // tariff table and of the KSG groups (each replacing its table), as
-// FILIAL/raspis.txt into the schedule, as a workbook whose body every sheet
-// load that replaces a book reads, and as an ambulance package replacing
+// FILIAL/raspis.txt into the schedule, and as an ambulance package replacing
 // the calls of its interval (both imports). Whatever the file: a refusal
 // says why and changes nothing, a file that yields no valid row (a record
 // with its key, an element or a slot) or holds a key twice never empties or
@@ -24,14 +24,11 @@
 #include "platform/db/DataPacket.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/sheet/Workbook.h"
 #include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
 #include "platform/zip/ZipReader.h"
 #include "references/ReferenceLoaders.h"
 #include "references/TariffRoutines.h"
-#include "reports/ReportSheetLoads.h"
-#include "reports/ReportTable.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -470,79 +467,6 @@ void restoreSchedule(Loads &l, const uint8_t *data, size_t size)
         qFatal("the schedule's triggers left off");
 }
 
-// The sheet loads that replace a book, and how a stored book is checked:
-// its keys (the select's columns) filled and each once.
-struct SheetLoad
-{
-    const char *code;
-    std::function<reports::CommandOutcome(TDatamod &, platform::sheet::Workbook &)> run;
-    QString table, keys;
-};
-
-void loadSheets(Loads &l, const uint8_t *data, size_t size)
-{
-    const QString path = fuzz::scratchFile(QStringLiteral("sheet.xlsx"), data, size);
-    platform::sheet::Workbook book;
-    int type = 0;
-    QString error;
-    if (!book.Read(path, type, &error)) {
-        fuzz::requireMessage(true, error);
-        return;
-    }
-    // The body under one head row; a body larger than a sheet a clinic
-    // pastes is left to the workbook's own target.
-    reports::LastHeadRow = 1;
-    if (book.LastRow() > 5000)
-        return;
-    const SheetLoad sheetLoads[] = {
-        {"PR5", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadDentalServices(d, b); },
-         QStringLiteral("STOMUSL"), QStringLiteral("KODMVP")},
-        {"MKB", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadMkb(d, b); },
-         QStringLiteral("INDICES"), QStringLiteral("KOD_ALT")},
-        {"ZM", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadDrugs(d, b); },
-         QStringLiteral("DRUGS"), QStringLiteral("DISPLAY_NAME, KOD_MINISTRY")},
-        {"PR1", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadProfessions(d, b); },
-         QStringLiteral("PROFESSION"), QStringLiteral("KOD")},
-        {"PR2", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadHarmSections(d, b); },
-         QStringLiteral("WORK_CONDITION"), QStringLiteral("ID_REF")},
-        {"PR3", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadHarmFactors(d, b); },
-         QStringLiteral("WC_DATA"), QStringLiteral("ID_DATA")},
-    };
-    for (const SheetLoad &load : sheetLoads) {
-        const QString before = l.table(load.table);
-        l.messages.texts.clear();
-        bool loaded = false;
-        try {
-            // Shown as the report-table window shows what a load hands back.
-            const reports::CommandOutcome outcome = load.run(*l.datamod, book);
-            for (const platform::ui::Message &box : outcome.boxes)
-                platform::ui::showBox(box);
-            loaded = outcome.done;
-        } catch (const std::exception &e) {
-            qFatal("the %s load let an error out: %s", load.code, e.what());
-        }
-        fuzz::requireMessage(!loaded, l.messages.texts.join(QLatin1Char('\n')));
-        if (l.datamod->SQLConnection1.inTransaction())
-            qFatal("the %s load left its transaction open", load.code);
-        if (!loaded) {
-            if (l.table(load.table) != before)
-                qFatal("a refused %s load changed %s", load.code, qPrintable(load.table));
-            continue;
-        }
-        // Every stored row holds its key, each key once, and there is one.
-        const QString first = load.keys.section(QLatin1Char(','), 0, 0).trimmed();
-        const auto stored = l.connection.query(
-            QStringLiteral("SELECT COUNT(*), (SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2)), "
-                           "COUNT(NULLIF(TRIM(CAST(%3 AS VARCHAR(200))), '')) FROM %2")
-                .arg(load.keys, load.table, first));
-        const qint64 all = stored.rows.at(0).at(0).toLongLong();
-        if (all == 0)
-            qFatal("the %s load emptied %s", load.code, qPrintable(load.table));
-        if (stored.rows.at(0).at(1).toLongLong() != all || stored.rows.at(0).at(2).toLongLong() != all)
-            qFatal("the %s load stored a row without its key, or a key twice", load.code);
-    }
-}
-
 // The calls the package's own packet brings, by their numbers; none when
 // the archive or the packet cannot be read.
 int packageCalls(const QString &archive)
@@ -614,7 +538,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     loadBooksAndTariffs(l, data, size);
     loadRegistered(l, data, size);
     restoreSchedule(l, data, size);
-    loadSheets(l, data, size);
     importCalls(l, data, size);
     return 0;
 }

@@ -2,9 +2,9 @@
 
 #include "core/ExceptionText.h"
 #include "core/routines/LoadRefusals.h"
+#include "core/routines/LoadRoutine.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
-#include "platform/db/Transaction.h"
 #include "platform/dbf/DbfError.h"
 #include "platform/dbf/DbfTable.h"
 
@@ -95,66 +95,74 @@ QDate BulkRegistrationUpdateDate()
     return QDate(2006, 9, 1);
 }
 
-BulkRegistrationOutcome BulkRegisterFullList(platform::db::Connection &connection, DbfTable &table,
-                                             const BulkRegistrationHost &host)
+namespace {
+
+const QString kNotRegistered = QStringLiteral("Пациенты из списка не зарегистрированы");
+
+// What the window adds to a run: its progress and where the counts go.
+struct BulkRun
 {
-    BulkRegistrationOutcome outcome;
-    const platform::db::LongWrite longWrite;
-    // The whole list is read and checked first: each record must name its
-    // person by one of the keys it is looked up by, none twice.
-    struct Person
+    BulkRegistrationHost host;
+    BulkRegistrationOutcome *outcome = nullptr;
+};
+
+// The list, read and checked whole: each record must name its person by one
+// of the keys it is looked up by, none twice. The store inserts the persons
+// no patient stands for.
+class FullListFile : public LoadFile
+{
+public:
+    FullListFile(const QString &path, const LoadContext &context)
     {
-        QString series, number, snils, last, first, middle;
-        QDate birthday;
-        QVariant company, clinic;
-        QString gender;
-    };
-    QVector<Person> persons;
-    LoadRefusals refusals;
-    try {
-        const bool hasBirthday = table.fieldIndex(QStringLiteral("DATEBDAY")) >= 0;
-        for (table.first(); !table.eof(); table.next()) {
-            refusals.tried();
-            Person p;
-            p.series = text(table, "SPOLICY");
-            p.number = text(table, "NPOLICY").trimmed();
-            p.snils = text(table, "SNILS");
-            p.last = text(table, "FIRSTNAME");
-            p.first = text(table, "NAME");
-            p.middle = text(table, "SECNAME");
-            const QString shown = QStringLiteral("запись %1 %2 %3 %4")
-                                      .arg(table.recNo())
-                                      .arg(p.last.trimmed(), p.first.trimmed(), p.middle.trimmed())
-                                      .simplified();
-            try {
-                p.birthday = hasBirthday ? table.asDate(QStringLiteral("DATEBDAY")) : QDate();
-                p.company = code(table, "CMOCOD", QVariant());
-                p.clinic = code(table, "SPOLREF", 0);
-            } catch (const std::exception &e) {
-                refusals.refuse(shown, ExceptionMessage(e));
-                continue;
+        if (const auto *run = std::any_cast<BulkRun>(&context.extra))
+            m_run = *run;
+        if (!m_run.outcome)
+            m_run.outcome = &m_ownOutcome;
+        DbfTable table;
+        table.open(path, DbfTable::Access::ReadOnly);
+        try {
+            const bool hasBirthday = table.fieldIndex(QStringLiteral("DATEBDAY")) >= 0;
+            for (table.first(); !table.eof(); table.next()) {
+                refusals.tried();
+                Person p;
+                p.series = text(table, "SPOLICY");
+                p.number = text(table, "NPOLICY").trimmed();
+                p.snils = text(table, "SNILS");
+                p.last = text(table, "FIRSTNAME");
+                p.first = text(table, "NAME");
+                p.middle = text(table, "SECNAME");
+                const QString shown = QStringLiteral("запись %1 %2 %3 %4")
+                                          .arg(table.recNo())
+                                          .arg(p.last.trimmed(), p.first.trimmed(), p.middle.trimmed())
+                                          .simplified();
+                try {
+                    p.birthday = hasBirthday ? table.asDate(QStringLiteral("DATEBDAY")) : QDate();
+                    p.company = code(table, "CMOCOD", QVariant());
+                    p.clinic = code(table, "SPOLREF", 0);
+                } catch (const std::exception &e) {
+                    refusals.refuse(shown, ExceptionMessage(e));
+                    continue;
+                }
+                p.gender = genderText(table);
+                const QString key = personKey(p.series, p.number, p.snils, p.last, p.first, p.middle, p.birthday);
+                if (key.isEmpty())
+                    refusals.refuse(shown,
+                                    QStringLiteral("в записи нет ни полиса, ни СНИЛС, ни фамилии, имени и даты рождения"));
+                else if (refusals.keyed(key, QStringLiteral("записи"), shown))
+                    m_persons.push_back(p);
             }
-            p.gender = genderText(table);
-            const QString key = personKey(p.series, p.number, p.snils, p.last, p.first, p.middle, p.birthday);
-            if (key.isEmpty())
-                refusals.refuse(shown, QStringLiteral("в записи нет ни полиса, ни СНИЛС, ни фамилии, имени и даты рождения"));
-            else if (refusals.keyed(key, QStringLiteral("записи"), shown))
-                persons.push_back(p);
+        } catch (const std::exception &e) {
+            refusals.unreadable(ExceptionMessage(e));
         }
-    } catch (const std::exception &e) {
-        refusals.unreadable(ExceptionMessage(e));
-    }
-    if (refusals.keepOld()) {
-        outcome.error = refusals.message(QStringLiteral("Пациенты из списка не зарегистрированы"));
-        return outcome;
     }
 
-    const int total = int(persons.size());
-    int done = 0;
-    std::optional<platform::db::OwnTransaction> tx;
-    try {
-        tx.emplace(connection);
-        for (const Person &p : persons) {
+    void store(platform::db::Connection &connection) override
+    {
+        BulkRegistrationOutcome &outcome = *m_run.outcome;
+        const BulkRegistrationHost &host = m_run.host;
+        const int total = int(m_persons.size());
+        int done = 0;
+        for (const Person &p : m_persons) {
             // By the policy; without one, by SNILS, else by name and birth date.
             platform::db::QueryResult held;
             if (!p.number.isEmpty())
@@ -192,17 +200,37 @@ BulkRegistrationOutcome BulkRegisterFullList(platform::db::Connection &connectio
             if (host.progress)
                 host.progress(done, total);
         }
-        tx->commit();
-    } catch (const platform::db::Error &e) {
-        tx.reset();
-        outcome.error = e.message();
-    } catch (const std::exception &e) {
-        tx.reset();
-        outcome.error = ExceptionMessage(e);
     }
-    if (outcome.error) {
-        outcome.inserted = 0;
-        outcome.skipped = 0;
+
+private:
+    struct Person
+    {
+        QString series, number, snils, last, first, middle;
+        QDate birthday;
+        QVariant company, clinic;
+        QString gender;
+    };
+    BulkRun m_run;
+    BulkRegistrationOutcome m_ownOutcome;
+    QVector<Person> m_persons;
+};
+
+const Load &fullListLoad = registerLoad(
+    {QStringLiteral("FULL"), QStringLiteral("full.dbf"), kNotRegistered, {QStringLiteral("PATIENT")}, false, QString(),
+     [](const QString &path, const LoadContext &context) -> std::unique_ptr<LoadFile> {
+         return std::make_unique<FullListFile>(path, context);
+     }});
+
+} // namespace
+
+BulkRegistrationOutcome BulkRegisterFullList(platform::db::Connection &connection, const QString &path,
+                                             const BulkRegistrationHost &host)
+{
+    BulkRegistrationOutcome outcome;
+    const LoadOutcome loaded = runLoad(fullListLoad, connection, path, LoadContext{{}, 0, QDate(), BulkRun{host, &outcome}});
+    if (!loaded.loaded()) {
+        outcome = BulkRegistrationOutcome();
+        outcome.error = loaded.message;
     }
     return outcome;
 }

@@ -12,7 +12,6 @@
 #include <optional>
 
 namespace platform::db { class Connection; }
-namespace platform::dbf { class DbfTable; }
 
 namespace registers {
 
@@ -37,10 +36,10 @@ struct BulkRegistrationHost
     std::function<void(int inserted)> tenThousands;
 };
 
-// Walks the open table from its first record. Runs in a transaction of its
-// own (the caller has none open): committed at the end, rolled back on the
-// first error.
-BulkRegistrationOutcome BulkRegisterFullList(platform::db::Connection &connection, platform::dbf::DbfTable &table,
+// Reads the list at `path` whole and checks it, then inserts in a
+// transaction of its own (a load of the loads' list; the caller has none
+// open): committed at the end, nothing inserted on any refusal or error.
+BulkRegistrationOutcome BulkRegisterFullList(platform::db::Connection &connection, const QString &path,
                                              const BulkRegistrationHost &host = {});
 
 } // namespace registers

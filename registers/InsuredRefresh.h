@@ -1,6 +1,6 @@
 // Insured-population refresh from the insurer's DBF file
-// (RefreshInsuredFromFile over the data module): the main-window controls it
-// touches and what it produced.
+// (RefreshInsuredFromFile over the data module, a load of the loads' list):
+// the main-window controls it touches and what it produced.
 #pragma once
 
 #include "core/InsuredRefreshHost.h"
@@ -23,7 +23,8 @@ QString PolicyNumber(const QString &number, const QDate &issued);
 
 } // namespace insured
 
-// Brings the data module's cdsPatient in line with the insurer's DBF file;
+// Brings the register in line with the insurer's DBF file, all in one
+// transaction once the whole file is found valid, then reopens cdsPatient;
 // its boxes and its question are shown by `showBox`. False only when the
 // report template "Temp" is missing.
 bool RefreshInsuredFromFile(TDatamod &datamod, const QString &fileName, InsuredRefreshHost *host,

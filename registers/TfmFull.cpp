@@ -517,7 +517,7 @@ void TfmFullList::sbKVClick()
     BulkRegistrationOutcome outcome;
     {
         platform::ui::kit::WaitCursor wait;
-        outcome = BulkRegisterFullList(Datamod->SQLConnection1, hdsFull, host);
+        outcome = BulkRegisterFullList(Datamod->SQLConnection1, hdsFull.filePath(), host);
     }
     pbKV->hide();
     if (outcome.error)

@@ -44,16 +44,25 @@ LoadOutcome runLoad(const Load &load, platform::db::Connection &connection, cons
     }
     if (file->refusals.keepOld())
         return {LoadOutcome::Result::Refused, file->refusals.message(load.lead)};
+    const auto undone = [&] {
+        try {
+            file->afterRollback(connection);
+        } catch (const std::exception &) {
+            // The load says its own failure to put things right.
+        }
+    };
     try {
         const platform::db::LongWrite longWrite;
         platform::db::OwnTransaction own(connection);
         file->store(connection);
         if (file->refusals.keepOld()) {
             own.rollback();
+            undone();
             return {LoadOutcome::Result::Refused, file->refusals.message(load.lead)};
         }
         own.commit();
     } catch (const std::exception &e) {
+        undone();
         return {LoadOutcome::Result::Failed, ExceptionMessage(e), ExceptionKindName(e)};
     }
     try {

@@ -46,6 +46,9 @@ public:
     virtual void store(platform::db::Connection &connection) = 0;
     // After the commit (a read that lets the engine collect old versions).
     virtual void afterCommit(platform::db::Connection &) {}
+    // After the store was undone: puts right what a rollback does not (a
+    // generator the store set); says its own failure.
+    virtual void afterRollback(platform::db::Connection &) {}
 };
 
 struct Load

@@ -84,6 +84,29 @@ LoadSample sheetSample(std::function<QMap<int, QString>(const SampleRecord &, in
 QHash<QString, LoadSample> makeSamples()
 {
     QHash<QString, LoadSample> samples;
+    // The insurer's file of the insured refresh: the policy number its key.
+    samples.insert(QStringLiteral("INSURED"),
+                   dbfSample({"SPOLREF;C;4;0", "SWCONREF;C;4;0", "FIRSTNAME;C;30;0", "NAME;C;30;0", "SECNAME;C;30;0",
+                              "SPOLICY;C;10;0", "NPOLICY;C;16;0", "POL;C;1;0"},
+                             [](const SampleRecord &r, int i) {
+                                 return Values{{QStringLiteral("SPOLREF"), r.otherClinic ? QStringLiteral("0027") : QStringLiteral("0026")},
+                                               {QStringLiteral("FIRSTNAME"), QStringLiteral("Фамилия%1").arg(i)},
+                                               {QStringLiteral("NAME"), QStringLiteral("Имя")},
+                                               {QStringLiteral("SPOLICY"), QStringLiteral("ЯБ")},
+                                               {QStringLiteral("NPOLICY"), r.key},
+                                               {QStringLiteral("POL"), QStringLiteral("Ж")}};
+                             }));
+    // The attached population's full list: the policy its key (no SNILS,
+    // no birth date to find a person by otherwise).
+    samples.insert(QStringLiteral("FULL"),
+                   dbfSample({"SPOLREF;C;4;0", "FIRSTNAME;C;30;0", "NAME;C;30;0", "SPOLICY;C;10;0", "NPOLICY;C;16;0"},
+                             [](const SampleRecord &r, int i) {
+                                 return Values{{QStringLiteral("SPOLREF"), QStringLiteral("0026")},
+                                               {QStringLiteral("FIRSTNAME"), QStringLiteral("Списков%1").arg(i)},
+                                               {QStringLiteral("NAME"), QStringLiteral("Имя")},
+                                               {QStringLiteral("SPOLICY"), QStringLiteral("ФЛ")},
+                                               {QStringLiteral("NPOLICY"), r.key}};
+                             }));
     samples.insert(QStringLiteral("KLADR"),
                    dbfSample({"NAME;C;40;0", "SOCR;C;10;0", "CODE;C;13;0", "INDEX;C;6;0", "GNINMB;C;4;0", "UNO;C;4;0",
                               "OCATD;C;11;0", "STATUS;C;1;0"},
@@ -122,6 +145,34 @@ QHash<QString, LoadSample> makeSamples()
                                                {QStringLiteral("NAM_MOK"), QStringLiteral("Б%1").arg(i)},
                                                {QStringLiteral("TF_OKATO"), QStringLiteral("69000")}};
                              }));
+    // The report table's sheets of books, a record a row from column B.
+    samples.insert(QStringLiteral("PR5"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, r.key}, {3, QStringLiteral("A%1").arg(i)},
+                                                 {4, QStringLiteral("Услуга %1").arg(i)}, {5, QStringLiteral("1,5")}};
+                   }));
+    samples.insert(QStringLiteral("MKB"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, QStringLiteral("Класс %1").arg(i)},
+                                                 {4, QStringLiteral("Болезнь %1").arg(i)},
+                                                 {5, r.key.isEmpty() ? QString() : QStringLiteral("A0") + r.key}};
+                   }));
+    samples.insert(QStringLiteral("ZM"), sheetSample([](const SampleRecord &r, int) {
+                       return QMap<int, QString>{{2, QStringLiteral("7")},
+                                                 {3, r.key.isEmpty() ? QString() : QStringLiteral("Препарат ") + r.key},
+                                                 {7, QStringLiteral("3")}, {18, QStringLiteral("0")},
+                                                 {20, QStringLiteral("0")}, {21, QStringLiteral("0")},
+                                                 {22, QStringLiteral("0")}};
+                   }));
+    samples.insert(QStringLiteral("PR1"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, QStringLiteral("Врач %1").arg(i)}, {3, r.key}};
+                   }));
+    samples.insert(QStringLiteral("PR2"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, r.key}, {3, QString::number(i * 2 + 2)},
+                                                 {4, QString::number(i * 2 + 3)}, {5, QStringLiteral("Раздел %1").arg(i)}};
+                   }));
+    samples.insert(QStringLiteral("PR3"), sheetSample([](const SampleRecord &r, int i) {
+                       return QMap<int, QString>{{2, r.key}, {3, QStringLiteral("3")},
+                                                 {4, QStringLiteral("Фактор %1").arg(i)}, {5, QStringLiteral("4.1")}};
+                   }));
     // The register's sheet of work places: code in column 4, name in 9.
     samples.insert(QStringLiteral("WORKING_PLACES"), sheetSample([](const SampleRecord &r, int i) {
                        return QMap<int, QString>{{2, QStringLiteral("68%1").arg(i, 8, 10, QLatin1Char('0'))},

@@ -241,9 +241,10 @@ TEST_F(InsuredRefreshTest, AnUnreadableFileChangesNothing)
 }
 
 // PRIKEND detaches every patient the run did not touch: a file that holds
-// nobody of this clinic, or only records of it that fail, detaches nobody
-// and changes nothing.
-TEST_F(InsuredRefreshTest, AFileThatConfirmsNobodyOfTheClinicDetachesNobody)
+// nobody of this clinic, a record of it without its policy, unreadable or
+// repeating a policy, or one the database refuses, detaches nobody and
+// changes nothing, even what the records before it would have changed.
+TEST_F(InsuredRefreshTest, ARefusedFileDetachesNobodyAndChangesNothing)
 {
     patient(1, QStringLiteral("Орлов"), QStringLiteral("Пётр"), QDate(1970, 1, 1), QStringLiteral("ЯБ"),
             QStringLiteral("123456"));
@@ -277,44 +278,64 @@ TEST_F(InsuredRefreshTest, AFileThatConfirmsNobodyOfTheClinicDetachesNobody)
     };
     const QString nothing = QStringLiteral("Данные не актуализированы: в файле нет ни одной записи для загрузки, "
                                            "прежние данные сохранены.");
+    const QString oneOfTwo = QStringLiteral("Данные не актуализированы: отклонено записей 1 из 2, прежние данные сохранены.");
+    const InsurerRecord orlov
+        = record(QStringLiteral("Орлов"), QStringLiteral("Пётр"), {{"SPOLICY", "ЯБ"}, {"NPOLICY", "123456"}});
     const struct
     {
         const char *what;
         QVector<InsurerRecord> records;
         bool unreadable;
-        QStringList said;
+        QString said; // the one message, or how it begins
+        int surnameWidth = 30; // wider: the register refuses the surname
     } cases[] = {
-        {"no record", {}, false, {nothing}},
+        {"no record", {}, false, nothing},
         {"another clinic's records only",
          {record(QStringLiteral("Чужой"), QStringLiteral("Пётр"), {{"SPOLREF", "0099"}}),
           record(QStringLiteral("Чужая"), QStringLiteral("Анна"), {{"SPOLREF", "0099"}, {"SWCONREF", "0098"}})},
          false,
-         {nothing}},
-        {"the clinic's record fails",
+         nothing},
+        {"the clinic's record unreadable",
          {record(QStringLiteral("Соколова"), QStringLiteral("Анна"), {{"SPOLICY", "X"}, {"NPOLICY", "1"}}),
           record(QStringLiteral("Чужой"), QStringLiteral("Пётр"), {{"SPOLREF", "0099"}})},
          true,
-         {QStringLiteral("Изменять адреса пациентов по данным страховой компании?"),
-          QStringLiteral("Данные не актуализированы: ни одна запись файла не принята, прикрепление не снято.")}},
+         QStringLiteral("Данные не актуализированы: отклонено записей 1 из 1, прежние данные сохранены.")},
+        {"a record without its policy number",
+         {orlov, record(QStringLiteral("Соколова"), QStringLiteral("Анна"), {{"SPOLICY", "X"}})},
+         false,
+         oneOfTwo},
+        {"a policy twice",
+         {orlov, record(QStringLiteral("Орлова"), QStringLiteral("Анна"), {{"SPOLICY", "ЯБ"}, {"NPOLICY", "123456"}})},
+         false,
+         oneOfTwo},
+        {"a record the database refuses after one it took",
+         {orlov, record(QString(35, QChar(0x0416)), QStringLiteral("Анна"), {{"SPOLICY", "Q"}, {"NPOLICY", "7"}})},
+         false,
+         oneOfTwo,
+         40},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
         QFile::remove(QDir(home.path()).filePath(QStringLiteral("insur.dbf")));
-        QString file = writeInsurerFile(c.records);
-        if (c.unreadable) {
+        QString file = insurer_file::write(home.path(), c.records, c.surnameWidth);
+        if (c.unreadable)
             file = unreadableBirthDate(file);
+        // Only a file found valid asks about the addresses.
+        if (c.surnameWidth > 30)
             messages.queueAnswer(MessageButton::No);
-        }
 
         EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, platform::ui::showBox, &outcome));
 
-        EXPECT_EQ(messages.texts(), c.said);
+        const QStringList said = messages.texts();
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_TRUE(said.last().startsWith(c.said)) << said.last().toStdString();
         EXPECT_EQ(patients(), before);
         EXPECT_EQ(lastUpdate(), QVariant(QDate(2020, 1, 1)));
         EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(outcome.added + outcome.changes, 0);
         EXPECT_FALSE(dm->BulkRefreshActive);
-        EXPECT_FALSE(dm->cdsPatient->ControlsDisabled());
+        EXPECT_FALSE(dm->SQLConnection1.inTransaction());
     }
 }
 

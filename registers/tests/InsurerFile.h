@@ -36,14 +36,15 @@ inline Record record(const QString &last, const QString &first, const QDate &bir
     return r;
 }
 
-// "insur.dbf" in `folder`, with the insurer's fields and the records.
-inline QString write(const QString &folder, const QVector<Record> &records)
+// "insur.dbf" in `folder`, with the insurer's fields and the records; its
+// surnames `surnameWidth` characters wide (the register keeps 30).
+inline QString write(const QString &folder, const QVector<Record> &records, int surnameWidth = 30)
 {
     using platform::dbf::DbfCreator;
     using platform::dbf::DbfTable;
     const QString file = QDir(folder).filePath(QStringLiteral("insur.dbf"));
     DbfCreator creator;
-    creator.addFields({"SPOLREF;C;4", "SWCONREF;C;4", "FIRSTNAME;C;30", "NAME;C;30", "SECNAME;C;30",
+    creator.addFields({"SPOLREF;C;4", "SWCONREF;C;4", QStringLiteral("FIRSTNAME;C;%1").arg(surnameWidth), "NAME;C;30", "SECNAME;C;30",
                        "DATEBDAY;D;8", "SPOLICY;C;10", "NPOLICY;C;16", "DPOLICY;D;8", "ENDPOLICY;D;8",
                        "VPOLIC;N;1", "DATEPRIK;D;8", "PP_TYPE_MO;N;1", "SNILS;C;14", "ENP;C;16",
                        "COATODIST;C;11", "NPREF;N;10", "STRETREF;N;10", "HOUSE;N;4", "KORPUS;C;5",
