@@ -638,16 +638,18 @@ void TfmMain::acDelPatientExecute()
                                      + QStringLiteral("Вы действительно хотите удалить пациента ?\n")
                                      + QStringLiteral("(это приведет у удалению данных)");
             if (platform::ui::confirm(question, platform::ui::kConfirmCaption, platform::ui::MessageButton::No)
-                && routines::ShowWriteError(PatientRoutines(*Datamod).DeletePatient(idp, QDate()))) {
+                && routines::ShowWriteError(
+                    PatientRoutines(*Datamod).DeletePatient(idp, QDate(), PatientRoutines::ShownPatient(*p)))) {
                 p->Delete();
                 p->MergeChangeLog();
             }
         } else if (platform::ui::confirm(QStringLiteral("Вы действительно хотите удалить пациента ?"),
                                          platform::ui::kConfirmCaption, platform::ui::MessageButton::No)) {
             // The delete: the row leaves the list, or the one-patient list reopens.
+            const QVariantMap shown = PatientRoutines::ShownPatient(*p);
             if (!PatientListMode)
                 p->Close();
-            const bool deleted = routines::ShowWriteError(PatientRoutines(*Datamod).DeletePatient(idp, QDate()));
+            const bool deleted = routines::ShowWriteError(PatientRoutines(*Datamod).DeletePatient(idp, QDate(), shown));
             if (PatientListMode) {
                 if (deleted) {
                     p->Delete();

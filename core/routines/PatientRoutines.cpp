@@ -15,6 +15,8 @@
 #include "core/qelCommon.h"
 #include "core/routines/WriteLocks.h"
 #include "platform/db/RowWrite.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -186,7 +188,7 @@ QString PatientRoutines::takenCardCode()
     return {};
 }
 
-ApplyResult PatientRoutines::DeletePatient(int patientId, const QDate &deletionDate)
+ApplyResult PatientRoutines::DeletePatient(int patientId, const QDate &deletionDate, const QVariantMap &shown)
 {
     Connection &c = m_dm.SQLConnection1;
     return tryGuardedWrite(
@@ -196,10 +198,34 @@ ApplyResult PatientRoutines::DeletePatient(int patientId, const QDate &deletionD
             // diagnosis): held here, none is stored for him meanwhile, and
             // each one after finds him gone.
             routines::LockPatientRules(c, patientId);
-            c.execute(QStringLiteral("EXECUTE PROCEDURE PATIENTS_DEL (?, ?)"),
-                      {patientId, routines::nullWhenInvalid(deletionDate)});
+            const QString retired = QStringLiteral("DATE_DELETE");
+            platform::db::EditedRow card(QStringLiteral("PATIENT"));
+            card.key(QStringLiteral("IDP"), patientId);
+            for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+                if (it.key() != QLatin1String("IDP") && !(deletionDate.isValid() && it.key() == retired))
+                    card.asRead(it.key(), it.value());
+            if (deletionDate.isValid()) {
+                card.set(retired, deletionDate, shown.value(retired));
+                platform::db::writeEditedRow(c, card, QString::fromUtf8(platform::db::kRowChangedText),
+                                             routines::PatientGoneText());
+            } else {
+                // One already gone is what the delete wanted.
+                platform::db::deleteEditedRow(c, card);
+            }
         },
         platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
+}
+
+QVariantMap PatientRoutines::ShownPatient(const ClientDataSet &patient)
+{
+    QVariantMap shown;
+    for (int i = 0; i < patient.FieldCount(); ++i) {
+        const platform::db::Field &f = patient.Fields(i);
+        if (f.Kind() == platform::db::FieldKind::Data && f.Origin().relation == QLatin1String("PATIENT")
+            && !f.Origin().field.isEmpty())
+            shown.insert(f.Origin().field, f.OldValue());
+    }
+    return shown;
 }
 
 namespace {

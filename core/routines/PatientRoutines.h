@@ -13,10 +13,12 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <QVector>
 
 #include <functional>
 
+namespace platform::db { class ClientDataSet; }
 class TDatamod;
 class InsuredRefreshHost;
 
@@ -31,7 +33,11 @@ public:
     // another patient holds is refused with its text, the row kept as typed.
     platform::db::ApplyResult PostPatient();
     // A null date deletes the patient; a date retires it (DATE_DELETE).
-    platform::db::ApplyResult DeletePatient(int patientId, const QDate &deletionDate);
+    // Either only while his card holds what `shown` (ShownPatient) read:
+    // another desk's save since is refused, not deleted with him.
+    platform::db::ApplyResult DeletePatient(int patientId, const QDate &deletionDate, const QVariantMap &shown);
+    // The card's row as the dataset read it: PATIENT's columns by name.
+    static QVariantMap ShownPatient(const platform::db::ClientDataSet &patient);
     // A valid `changed` goes to DATE_INPUT by the same statement.
     platform::db::ApplyResult SetPatientHypertensionMark(int value, const QDate &changed = {});
     platform::db::ApplyResult SetPatientPregnancyMark(int value, const QDate &changed = {});

@@ -49,7 +49,7 @@ TEST_F(ParentGoneTwoDesksTest, APatientDeletedOnAnotherDeskTakesNoVisit)
     // This desk shows the patient and starts a new visit of his.
     ClientDataSet &v = visitRow(1, 0);
     v.FieldByName(QStringLiteral("F_PATIENT_ID")).SetAsInteger(1);
-    otherDeskDeletes(QStringLiteral("EXECUTE PROCEDURE PATIENTS_DEL (?, NULL)"), 1);
+    otherDeskDeletes(QStringLiteral("DELETE FROM PATIENT WHERE IDP = ?"), 1);
     // A case number drawn and none (a visit continuing a case).
     for (const bool draw : {true, false}) {
         SCOPED_TRACE(draw);
@@ -94,7 +94,7 @@ TEST_F(ParentGoneTwoDesksTest, ADiagnosisIsNotAddedToAVisitOrAPatientAnotherDesk
     v.FieldByName(QStringLiteral("F_ID")).SetAsInteger(30);
     v.FieldByName(QStringLiteral("F_PATIENT_ID")).SetAsInteger(2);
     diseasesOf(2).Append();
-    otherDeskDeletes(QStringLiteral("EXECUTE PROCEDURE PATIENTS_DEL (?, NULL)"), 2);
+    otherDeskDeletes(QStringLiteral("DELETE FROM PATIENT WHERE IDP = ?"), 2);
     ok = VisitRoutines(*dm).InsertDisease(30, 1, message, QStringLiteral("J06.9"));
     EXPECT_FALSE(ok);
     EXPECT_TRUE(ok.error.contains(routines::PatientGoneText())) << ok.error.toStdString();
@@ -119,7 +119,9 @@ TEST_F(ParentGoneTwoDesksTest, APatientsDeleteWaitsForAVisitBeingStoredAndTakesI
                   {kDay});
     });
     desk.commitSoon();
-    const platform::db::ApplyResult ok = PatientRoutines(*dm).DeletePatient(1, QDate());
+    selectPatient(1);
+    const platform::db::ApplyResult ok =
+        PatientRoutines(*dm).DeletePatient(1, QDate(), PatientRoutines::ShownPatient(*dm->cdsPatient));
     desk.finish();
     EXPECT_TRUE(ok) << ok.error.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE IDP = 1")), 0);

@@ -155,10 +155,38 @@ TEST_F(RoutinesPatientsTest, DeletePatientRemovesOrRetires)
 {
     addPatient(1, QStringLiteral("Петров"));
     addPatient(2, QStringLiteral("Сидоров"));
-    ASSERT_TRUE(PatientRoutines(*dm).DeletePatient(1, QDate()));
-    ASSERT_TRUE(PatientRoutines(*dm).DeletePatient(2, QDate(2024, 3, 5)));
+    const auto shown = [this](int idp) {
+        selectPatient(idp);
+        return PatientRoutines::ShownPatient(*dm->cdsPatient);
+    };
+    ASSERT_TRUE(PatientRoutines(*dm).DeletePatient(1, QDate(), shown(1)));
+    ASSERT_TRUE(PatientRoutines(*dm).DeletePatient(2, QDate(2024, 3, 5), shown(2)));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE IDP = 1")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_DELETE FROM PATIENT WHERE IDP = 2")).toDate(), QDate(2024, 3, 5));
+}
+
+// Another registrar saved the card after this desk showed it: neither the
+// delete nor the retirement takes his change with it.
+TEST_F(RoutinesPatientsTest, APatientChangedOnAnotherDeskIsNeitherDeletedNorRetired)
+{
+    for (const QDate &retired : {QDate(), QDate(2024, 3, 5)}) {
+        SCOPED_TRACE(retired.isValid() ? "retired" : "deleted");
+        platform::db::testing::byHand(db(), QStringLiteral("DELETE FROM PATIENT"));
+        addPatient(1, QStringLiteral("Петров"));
+        selectPatient(1);
+        const QVariantMap shown = PatientRoutines::ShownPatient(*dm->cdsPatient);
+        ASSERT_EQ(shown.value(QStringLiteral("LAST_NAME")).toString(), QStringLiteral("Петров"));
+        {
+            platform::db::Connection other(QStringLiteral("OTHER"));
+            other.connect(mainDb->params());
+            platform::db::testing::byHand(other, QStringLiteral("UPDATE PATIENT SET FLAT_NUMBER = 17 WHERE IDP = 1"));
+        }
+        const ApplyResult refused = PatientRoutines(*dm).DeletePatient(1, retired, shown);
+        EXPECT_FALSE(refused.written);
+        EXPECT_TRUE(refused.error.contains(QStringLiteral("изменена другим пользователем"))) << refused.error.toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT FLAT_NUMBER FROM PATIENT WHERE IDP = 1")).toInt(), 17);
+        EXPECT_TRUE(scalar(QStringLiteral("SELECT DATE_DELETE FROM PATIENT WHERE IDP = 1")).isNull());
+    }
 }
 
 TEST_F(RoutinesPatientsTest, PregnancyMarkSetsTheDateOnlyWhenEmpty)

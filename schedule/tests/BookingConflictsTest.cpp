@@ -126,7 +126,7 @@ TEST_F(BookingConflicts, NoBookingOfADeletedPatientAndNoDeleteOfASlotChangedMean
 {
     other.startTransaction();
     routines::LockPatientRules(other, 8);
-    other.execute(QStringLiteral("EXECUTE PROCEDURE PATIENTS_DEL (8, NULL)"));
+    platform::db::testing::byHand(other, QStringLiteral("DELETE FROM PATIENT WHERE IDP = 8"));
     other.commit();
     for (const bool preliminary : {false, true}) {
         SCOPED_TRACE(preliminary);

@@ -43,7 +43,7 @@ TEST_F(Patients, DeleteWithDateStrikesOffAndKeepsEverything)
 {
     patient(1);
     fillDependents(1);
-    db.execute("EXECUTE PROCEDURE PATIENTS_DEL(?, ?)", {1, QDate(2024, 5, 1)});
+    platform::db::testing::byHand(db, "UPDATE PATIENT SET DATE_DELETE = ? WHERE IDP = ?", {QDate(2024, 5, 1), 1});
     EXPECT_EQ(db.scalar("SELECT DATE_DELETE FROM PATIENT WHERE IDP = 1").toDate(), QDate(2024, 5, 1));
     EXPECT_EQ(dependents(1), 8);
 }
@@ -54,7 +54,7 @@ TEST_F(Patients, DeleteWithoutDateRemovesThePatientsRowsOnly)
     patient(2);
     fillDependents(1);
     fillDependents(2);
-    db.execute("EXECUTE PROCEDURE PATIENTS_DEL(?, ?)", {1, QVariant()});
+    platform::db::testing::byHand(db, "DELETE FROM PATIENT WHERE IDP = ?", {1});
     EXPECT_EQ(count("SELECT COUNT(*) FROM PATIENT WHERE IDP = 1"), 0);
     EXPECT_EQ(dependents(1), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CALLSHOME WHERE IDP = 1"), 1); // calls stay
@@ -66,7 +66,7 @@ TEST_F(Patients, DeletingAStruckOffPatientRemovesOnlyThePatientRow)
     patient(1);
     fillDependents(1);
     platform::db::testing::byHand(db, "UPDATE PATIENT SET DATE_DELETE = '2024-01-01' WHERE IDP = 1");
-    db.execute("EXECUTE PROCEDURE PATIENTS_DEL(?, ?)", {1, QVariant()});
+    platform::db::testing::byHand(db, "DELETE FROM PATIENT WHERE IDP = ?", {1});
     EXPECT_EQ(count("SELECT COUNT(*) FROM PATIENT"), 0);
     EXPECT_EQ(dependents(1), 8);
 }
@@ -90,7 +90,7 @@ TEST_F(Patients, DeletionFreesFutureAppointmentsOnly)
     slot(today.addDays(1), QTime(9, 0));
     db.execute("ALTER TRIGGER SCHEDULE_DETAIL_BU ACTIVE");
 
-    db.execute("EXECUTE PROCEDURE PATIENTS_DEL(?, ?)", {1, QVariant()});
+    platform::db::testing::byHand(db, "DELETE FROM PATIENT WHERE IDP = ?", {1});
 
     auto r = db.query("SELECT WORK_DATE, ID_PATIENT FROM SCHEDULE_DETAIL ORDER BY WORK_DATE");
     ASSERT_EQ(r.rows.size(), 2);
