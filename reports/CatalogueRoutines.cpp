@@ -4,7 +4,9 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
+#include "core/routines/WriteLocks.h"
 #include "platform/db/Errors.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <set>
+#include <tuple>
 #include <utility>
 
 using platform::db::ClientDataSet;
@@ -27,6 +31,11 @@ namespace {
 
 const QString kIndex = QStringLiteral("CAT_IND1");
 const QString kTableBusy = QStringLiteral("Таблица занята другим пользователем");
+const QString kTableGone = QStringLiteral("Выбранная таблица удалена другим пользователем");
+const QString kCollectionBusy = QStringLiteral("Сборник занят другими пользователями");
+// The WRITE_LOCKS row of the catalogue's order: the commands that work out
+// keys and levels from the lists they read take it, one desk after another.
+const QString kOrderLock = QStringLiteral("CATALOGUE");
 
 QString F(const char *name) { return QString::fromLatin1(name); }
 
@@ -49,6 +58,25 @@ ui::Message question(const QString &text, ui::MessageButton defaultButton)
 
 bool mayEdit() { return CurrentUser.REPORTS_EDIT; }
 bool mayMove() { return CurrentUser.REPORTS_EDIT && CurrentUser.ID == 0; }
+
+// Rows as (key, order key, level): the stored order compared with the one read.
+using OrderRows = std::set<std::tuple<int, int, int>>;
+
+OrderRows storedOrder(platform::db::Connection &tab, const QString &sql, const platform::db::Params &params)
+{
+    OrderRows out;
+    for (const auto &row : tab.query(sql, params).rows)
+        out.insert({row.value(0).toInt(), row.value(1).toInt(), row.size() > 2 ? row.value(2).toInt() : 0});
+    return out;
+}
+
+// A refusal said in the window's words; a lock wait keeps its own.
+[[noreturn]] void refuseAs(const platform::db::Error &e, const QString &text)
+{
+    if (platform::db::isLockWait(e))
+        throw e;
+    throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, text, e.sqlCode(), e.gdsCode());
+}
 
 } // namespace
 
@@ -240,12 +268,23 @@ bool CatalogueRoutines::folderExists(int kodFolder, const QString &caption)
     return false;
 }
 
-std::optional<int> CatalogueRoutines::collectionCommand(int node, const std::function<std::optional<int>()> &work)
+std::optional<int> CatalogueRoutines::collectionCommand(int node, const std::function<std::optional<int>()> &work,
+                                                         bool fromOrder)
 {
     if (node >= 0 && !folderExists(m_nodes.at(node).kodFolder, QStringLiteral("Удаление раздела")))
         return std::nullopt;
     platform::db::TransactionGuard guard(m_tab);
     try {
+        if (fromOrder) {
+            // Keys and levels are worked out from the tree as read: only
+            // while it is still the stored one, under the order's lock.
+            routines::LockWritesOf(m_tab, kOrderLock);
+            OrderRows read;
+            for (const CollectionNode &n : m_nodes)
+                read.insert({n.kodFolder, n.npp, n.level});
+            if (storedOrder(m_tab, QStringLiteral("SELECT KODFOLDER, NPP, NLEVEL FROM SBR"), {}) != read)
+                throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, CollectionsChangedText());
+        }
         const std::optional<int> select = work();
         guard.commit();
         return select;
@@ -275,6 +314,34 @@ const QString &CatalogueRoutines::CollectionChangedText()
 const QString &CatalogueRoutines::CollectionGoneText()
 {
     static const QString text = QStringLiteral("Сборник удален другим пользователем: название не сохранено.");
+    return text;
+}
+
+const QString &CatalogueRoutines::CollectionsChangedText()
+{
+    static const QString text = QStringLiteral("Список сборников изменен другим пользователем: действие не выполнено. "
+                                               "Список обновлен, повторите действие.");
+    return text;
+}
+
+const QString &CatalogueRoutines::CollectionChangedBeforeDeleteText()
+{
+    static const QString text = QStringLiteral("Сборник изменен другим пользователем после того, как был прочитан: "
+                                               "удаление отменено. Список сборников обновлен.");
+    return text;
+}
+
+const QString &CatalogueRoutines::TablesChangedText()
+{
+    static const QString text = QStringLiteral("Список таблиц сборника изменен другим пользователем: таблица не "
+                                               "добавлена. Список обновлен, повторите добавление.");
+    return text;
+}
+
+const QString &CatalogueRoutines::TableChangedBeforeDeleteText()
+{
+    static const QString text = QStringLiteral("Таблица изменена другим пользователем после того, как была прочитана: "
+                                               "удаление отменено. Список таблиц обновлен.");
     return text;
 }
 
@@ -334,7 +401,7 @@ std::optional<int> CatalogueRoutines::RenameCollection(int node, const QString &
                                          .set(F("NAMEFOLDER"), name, read),
                                      CollectionChangedText(), CollectionGoneText());
         return kod;
-    });
+    }, false);
 }
 
 std::optional<int> CatalogueRoutines::DeleteCollection(int node, const Ask &ask)
@@ -366,8 +433,18 @@ std::optional<int> CatalogueRoutines::DeleteCollection(int node, const Ask &ask)
     if (select < 0)
         select = Parents().at(node);
     const int selectKod = select >= 0 ? m_nodes[select].kodFolder : 0;
+    const QVariant readName = m_nodes[node].storedName;
     return collectionCommand(-1, [&]() -> std::optional<int> {
-        execProc("spDeleteSBR", {{"KOD_FOLDER", kod}});
+        // A table opened since the question was asked keeps its collection.
+        if (!m_tab.query(QStringLiteral("SELECT 1 FROM CAT WHERE KODFOLDER = ? AND ISINUSE > 0"), {kod}).rows.isEmpty())
+            throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, kCollectionBusy);
+        try {
+            execProc("spDeleteSBR", {{"KOD_FOLDER", kod}, {"NAME_FOLDER_READ", readName}});
+        } catch (const platform::db::Error &e) {
+            if (e.kind() != platform::db::ErrorKind::UpdateConflict)
+                throw;
+            refuseAs(e, CollectionChangedBeforeDeleteText());
+        }
         return selectKod;
     });
 }
@@ -456,7 +533,33 @@ std::optional<int> CatalogueRoutines::AddTable(int kodFolder, const QString &nam
     const int current = m_cat->RecNo() - 1;
     platform::db::TransactionGuard guard(m_tab);
     int added = 0;
+    const auto reloadTables = [&] {
+        m_cat->Close();
+        m_cat->Open();
+        m_cat->SetIndexName(kIndex);
+        ShowTablesOf(kodFolder);
+    };
     try {
+        // The key is worked out from the tables as read: only while they are
+        // still the stored ones, under the order's lock, and into a
+        // collection still there.
+        routines::LockWritesOf(m_tab, kOrderLock);
+        if (m_tab.query(QStringLiteral("SELECT 1 FROM SBR WHERE KODFOLDER = ?"), {kodFolder}).rows.isEmpty()) {
+            guard.rollback();
+            m_folderGone = true;
+            leaveBox(QStringLiteral("Раздел удален другим пользователем"), QStringLiteral("Работа с таблицами"));
+            return std::nullopt;
+        }
+        OrderRows read;
+        for (int i = 0; i < keys.count(); ++i)
+            read.insert({keys.elements.at(i), keys.keys.at(i), 0});
+        if (storedOrder(m_tab, QStringLiteral("SELECT KODELMT, NPP FROM CAT WHERE KODFOLDER = ?"), {kodFolder}) != read) {
+            guard.rollback();
+            m_refused = true;
+            leaveBox(TablesChangedText(), QStringLiteral("Таблицы"));
+            reloadTables();
+            return std::nullopt;
+        }
         int key = m_interval;
         if (current >= 0 && current == keys.count() - 1)
             key = keys.key(current) + m_interval;
@@ -473,14 +576,17 @@ std::optional<int> CatalogueRoutines::AddTable(int kodFolder, const QString &nam
         guard.commit();
     } catch (const std::exception &e) {
         guard.rollback();
-        leaveBox(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
+        const auto *error = dynamic_cast<const platform::db::Error *>(&e);
+        if (error && error->kind() == platform::db::ErrorKind::UpdateConflict) {
+            m_refused = true;
+            leaveBox(error->message(), QStringLiteral("Таблицы"));
+        } else {
+            leaveBox(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
+        }
         return std::nullopt;
     }
     // The grid shows the stored keys, the new row current.
-    m_cat->Close();
-    m_cat->Open();
-    m_cat->SetIndexName(kIndex);
-    ShowTablesOf(kodFolder);
+    reloadTables();
     m_cat->Locate(F("KODELMT"), added);
     return added;
 }
@@ -579,18 +685,51 @@ bool CatalogueRoutines::DeleteTable(int kodFolder, const Ask &ask)
     if (!folderExists(kodFolder, QStringLiteral("Работа с таблицами")))
         return false;
     const int kod = m_cat->FieldByName(F("KODELMT")).AsInteger();
+    // The table as the grid shows it.
+    const QVariant readName = m_cat->FieldByName(F("NAMEFOLDER")).Value();
+    const QVariant readCode = m_cat->FieldByName(F("KODALT")).Value();
     platform::db::TransactionGuard guard(m_tab);
     try {
         PrepareOpen(kod);
         ClientDataSet *row = m_dm.dataSet(F("cdsF1Tables"));
-        const bool free = !row->IsEmpty() && row->FieldByName(F("ISINUSE")).AsInteger() != 1;
+        const bool gone = row->IsEmpty();
+        const bool free = !gone && row->FieldByName(F("ISINUSE")).AsInteger() != 1;
         row->Close();
+        if (gone) {
+            guard.rollback();
+            m_refused = true;
+            leaveBox(kTableGone, ui::kInformationCaption);
+            m_cat->Delete();
+            return false;
+        }
         if (!free) {
             guard.rollback();
             leaveBox(kTableBusy, ui::kInformationCaption);
             return false;
         }
-        execProc("spDeleteCAT", {{"KOD_ELMT", kod}});
+        try {
+            execProc("spDeleteCAT", {{"KOD_ELMT", kod}, {"NAME_FOLDER_READ", readName}, {"KOD_ALT_READ", readCode}});
+        } catch (const platform::db::Error &e) {
+            if (e.kind() != platform::db::ErrorKind::UpdateConflict || platform::db::isLockWait(e))
+                throw;
+            guard.rollback();
+            // Told as it now stands: gone, opened in a window, or changed.
+            const auto now = m_tab.query(QStringLiteral("SELECT ISINUSE FROM CAT WHERE KODELMT = ?"), {kod});
+            m_refused = true;
+            if (now.rows.isEmpty()) {
+                leaveBox(kTableGone, ui::kInformationCaption);
+                m_cat->Delete();
+            } else {
+                leaveBox(now.rows.first().value(0).toInt() == 1 ? kTableBusy : TableChangedBeforeDeleteText(),
+                         ui::kInformationCaption);
+                m_cat->Close();
+                m_cat->Open();
+                m_cat->SetIndexName(kIndex);
+                ShowTablesOf(kodFolder);
+                m_cat->Locate(F("KODELMT"), kod);
+            }
+            return false;
+        }
         guard.commit();
     } catch (const std::exception &e) {
         guard.rollback();

@@ -315,7 +315,7 @@ TEST_F(SeedTemplatesTest, ASeededTemplateAUserChangedAndStoredIsKept)
     ASSERT_TRUE(b.ReadFromBlob(block(key)));
     b.SetTextRC(95, 2, QStringLiteral("Льготные рецепты нашей поликлиники"));
     const QByteArray changed = b.WriteToBlob();
-    tab().execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key, changed});
+    tab().execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?, ?)"), Params{key, changed, block(key)});
     const QString before = snapshot();
 
     const SeedRun again = seed();

@@ -196,7 +196,9 @@ Counts seed(platform::db::Connection &db, const QList<SeedTemplate> &templates, 
             }
             if (!old.isEmpty())
                 backUp(backupDir, key, old);
-            db.execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key, t.block});
+            // Replaced only while it still holds the unreadable block read here.
+            db.execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?, ?)"),
+                       Params{key, t.block, rows.value(i, QStringLiteral("TABF1"))});
             ++counts.replaced;
         }
         if (!paired)
@@ -231,7 +233,7 @@ Counts seed(platform::db::Connection &db, const QList<SeedTemplate> &templates, 
                                        Params{npp, folder, t->name, t->code});
         if (key.isNull())
             fail(QStringLiteral("Шаблон «%1» не добавлен").arg(t->code));
-        db.execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key.toInt(), t->block});
+        db.execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?, NULL)"), Params{key.toInt(), t->block});
         ++counts.inserted;
     }
     return counts;

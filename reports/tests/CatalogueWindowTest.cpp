@@ -3,6 +3,7 @@
 // rights, and what another user's changes meanwhile do.
 #include "reports/TTablesFM.h"
 #include "platform/db/testing/ByHand.h"
+#include "core/routines/WriteLocks.h"
 
 #include "reports/tests/ReportsFixture.h"
 
@@ -20,6 +21,9 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QThread>
+
+#include <thread>
 
 using platform::ui::MessageButton;
 using reports::testing::whenModal;
@@ -334,7 +338,7 @@ TEST_F(CatalogueTest, AnotherUsersDeletionsAreReportedAndFollowed)
     auto w = open();
     // A collection deleted meanwhile.
     select(*w, QStringLiteral("Удаляемый"));
-    tab().execute(QStringLiteral("EXECUTE PROCEDURE DELETE_SBR(?)"), {gone});
+    tab().execute(QStringLiteral("EXECUTE PROCEDURE DELETE_SBR(?, ?)"), {gone, QStringLiteral("Удаляемый")});
     w->acRenameRubExecute();
     w->leRubDName->setText(QStringLiteral("Новое имя"));
     w->SaveRub();
@@ -592,6 +596,130 @@ TEST_F(CatalogueTest, AssigningOverATableChangedAtAnotherDeskIsRefused)
         }
     }
     other.disconnect();
+}
+
+// Every catalogue command that writes through a report-database procedure,
+// against another desk's change made after this desk read its lists: the
+// command is refused in its own words, the other desk's rows stay as they
+// are, and what was typed stays in the box.
+TEST_F(CatalogueTest, CommandsOverListsAnotherDeskChangedAreRefusedAndKeepItsRows)
+{
+    using reports::CatalogueRoutines;
+    const QString gone = QStringLiteral("Раздел удален другим пользователем");
+    struct Case
+    {
+        const char *what;
+        const char *select;       // the collection selected
+        const char *otherDesk;    // :A, :B the collections' keys, :T the table's
+        std::function<void(TTablesFM &)> command;
+        QString text;
+        QString stored;           // outline | the first collection's tables
+        QString typed;            // left in the box, when the command had one
+        bool asks = false;        // a delete asks before it is refused
+    };
+    const auto addRub = [](TTablesFM &w) {
+        w.acAddRubExecute();
+        w.leRubDName->setText(QStringLiteral("Моё"));
+        w.SaveRub();
+    };
+    const auto addTable = [](TTablesFM &w) {
+        w.acAddTableExecute();
+        w.leTableDName->setText(QStringLiteral("Моя"));
+        w.SaveTable();
+    };
+    const Case cases[] = {
+        {"a collection added", "Б", "SELECT KOD_FOLDER FROM INSERT_SBR(300, 'Чужой', 1, '', 0, 0, 0)", addRub,
+         CatalogueRoutines::CollectionsChangedText(), "А:1,Б:1,Чужой:1|Т", "Моё"},
+        {"a move over a changed level", "А", "UPDATE SBR SET NLEVEL = 2 WHERE KODFOLDER = :B",
+         [](TTablesFM &w) { w.MoveExecute(4); }, CatalogueRoutines::CollectionsChangedText(), "А:1,Б:2|Т", {}},
+        {"an indent over an added child", "Б", "SELECT KOD_FOLDER FROM INSERT_SBR(150, 'Чужой', 2, '', 0, 0, 0)",
+         [](TTablesFM &w) { w.MoveExecute(7); }, CatalogueRoutines::CollectionsChangedText(), "А:1,Чужой:2,Б:1|Т", {}},
+        {"a collection deleted after a rename", "Б", "UPDATE SBR SET NAMEFOLDER = 'Чужое' WHERE KODFOLDER = :B",
+         [](TTablesFM &w) { w.acDelRubExecute(); }, CatalogueRoutines::CollectionChangedBeforeDeleteText(),
+         "А:1,Чужое:1|Т", {}, true},
+        {"a collection deleted after a child was added", "Б",
+         "SELECT KOD_FOLDER FROM INSERT_SBR(250, 'Чужой', 2, '', 0, 0, 0)", [](TTablesFM &w) { w.acDelRubExecute(); },
+         CatalogueRoutines::CollectionsChangedText(), "А:1,Б:1,Чужой:2|Т", {}, true},
+        {"a collection deleted twice", "Б", "DELETE FROM SBR WHERE KODFOLDER = :B",
+         [](TTablesFM &w) { w.acDelRubExecute(); }, gone, "А:1|Т", {}},
+        {"a table added", "А", "SELECT KOD_ELMT FROM INSERT_CAT(200, :A, 'Чужая', 'X', 0)", addTable,
+         CatalogueRoutines::TablesChangedText(), "А:1,Б:1|Т,Чужая", "Моя"},
+        {"a table added to a deleted collection", "А", "DELETE FROM SBR WHERE KODFOLDER = :A", addTable, gone,
+         "Б:1|", {}},
+        {"a table deleted after a rename", "А", "UPDATE CAT SET NAMEFOLDER = 'Чужая' WHERE KODELMT = :T",
+         [](TTablesFM &w) { w.acDelTableExecute(); }, CatalogueRoutines::TableChangedBeforeDeleteText(),
+         "А:1,Б:1|Чужая", {}, true},
+        {"a table deleted after it was opened", "А", "UPDATE CAT SET ISINUSE = 1 WHERE KODELMT = :T",
+         [](TTablesFM &w) { w.acDelTableExecute(); }, QStringLiteral("Таблица занята другим пользователем"),
+         "А:1,Б:1|Т", {}, true},
+        {"a table deleted twice", "А", "DELETE FROM CAT WHERE KODELMT = :T",
+         [](TTablesFM &w) { w.acDelTableExecute(); }, QStringLiteral("Выбранная таблица удалена другим пользователем"),
+         "А:1,Б:1|", {}, true},
+    };
+    platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+    other.connect(tabDb->params());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::db::testing::byHand(tab(), QStringLiteral("DELETE FROM CAT"));
+        platform::db::testing::byHand(tab(), QStringLiteral("DELETE FROM SBR"));
+        const int a = folder(100, QStringLiteral("А"), 1);
+        const int b = folder(200, QStringLiteral("Б"), 1);
+        const int t = table(a, 100, QStringLiteral("Т"), QStringLiteral("T"));
+        auto w = open();
+        select(*w, QString::fromUtf8(c.select));
+        selectTable(*w, t);
+        messages.clear();
+        if (c.asks)
+            messages.queueAnswer(MessageButton::Yes);
+        QString sql = QString::fromUtf8(c.otherDesk);
+        sql.replace(QStringLiteral(":A"), QString::number(a))
+            .replace(QStringLiteral(":B"), QString::number(b))
+            .replace(QStringLiteral(":T"), QString::number(t));
+        if (sql.startsWith(QStringLiteral("SELECT")))
+            other.scalar(sql);
+        else
+            platform::db::testing::byHand(other, sql);
+        c.command(*w);
+        ASSERT_FALSE(messages.texts().isEmpty());
+        EXPECT_EQ(messages.texts().back(), c.text);
+        QStringList names;
+        for (const auto &row : tab().query(QStringLiteral("SELECT C.NAMEFOLDER FROM CAT C JOIN SBR S ON S.KODFOLDER = "
+                                                          "C.KODFOLDER ORDER BY S.NPP, C.NPP")).rows)
+            names << row.value(0).toString();
+        EXPECT_EQ(outline().join(QLatin1Char(',')) + QLatin1Char('|') + names.join(QLatin1Char(',')), c.stored);
+        if (!c.typed.isEmpty()) {
+            QLineEdit *box = w->pnlRubInputData->isVisibleTo(w.get()) ? w->leRubDName : w->leTableDName;
+            EXPECT_TRUE(box->isVisibleTo(w.get()));
+            EXPECT_EQ(box->text(), c.typed);
+        }
+    }
+    other.disconnect();
+}
+
+// Two desks adding at once: the second waits for the first's order lock and
+// then finds the list changed, instead of taking the key the first took.
+TEST_F(CatalogueTest, ACollectionAddedWhileAnotherDeskAddsOneWaitsAndIsRefused)
+{
+    folder(100, QStringLiteral("А"), 1);
+    auto w = open();
+    select(*w, QStringLiteral("А"));
+    w->acAddRubExecute();
+    w->leRubDName->setText(QStringLiteral("Моё"));
+    platform::db::Connection hold(QStringLiteral("OTHER_DESK"));
+    hold.connect(tabDb->params());
+    hold.startTransaction();
+    routines::LockWritesOf(hold, QStringLiteral("CATALOGUE"));
+    hold.scalar(QStringLiteral("SELECT KOD_FOLDER FROM INSERT_SBR(200, 'Чужой', 1, '', 0, 0, 0)"));
+    std::thread other([&hold] {
+        QThread::msleep(500);
+        hold.commit();
+    });
+    w->SaveRub();
+    other.join();
+    hold.disconnect();
+    EXPECT_EQ(outline(), (QStringList{QStringLiteral("А:1"), QStringLiteral("Чужой:1")}));
+    EXPECT_EQ(messages.texts().back(), reports::CatalogueRoutines::CollectionsChangedText());
+    EXPECT_EQ(w->leRubDName->text(), QStringLiteral("Моё"));
 }
 
 } // namespace
