@@ -680,8 +680,8 @@ TEST_F(CatalogueTest, CommandsOverListsAnotherDeskChangedAreRefusedAndKeepItsRow
         else
             platform::db::testing::byHand(other, sql);
         c.command(*w);
-        ASSERT_FALSE(messages.texts().isEmpty());
-        EXPECT_EQ(messages.texts().back(), c.text);
+        const QStringList texts = messages.texts();
+        EXPECT_EQ(texts.isEmpty() ? QString() : texts.back(), c.text);
         QStringList names;
         for (const auto &row : tab().query(QStringLiteral("SELECT C.NAMEFOLDER FROM CAT C JOIN SBR S ON S.KODFOLDER = "
                                                           "C.KODFOLDER ORDER BY S.NPP, C.NPP")).rows)

@@ -145,7 +145,7 @@ TEST_F(ReportTables, EditsAndDeletesTakeTheRowAsReadAndRefuseAnotherDesksChange)
         const QString call = QString::fromUtf8(c.call);
         EXPECT_TRUE(refused(call.arg(QStringLiteral("old")), key));
         EXPECT_EQ(db.scalar(c.stored, {key}).toString(), QStringLiteral("new"));
-        db.execute(call.arg(QStringLiteral("new")), {key});
+        EXPECT_NO_THROW(db.execute(call.arg(QStringLiteral("new")), {key}));
         EXPECT_EQ(db.scalar(c.stored, {key}), c.deletes ? QVariant() : QVariant(QStringLiteral("mine")));
         if (!c.deletes) {
             const QString change = QString::fromUtf8(c.change);
