@@ -196,10 +196,13 @@ void TDatamod::createReferenceComponents()
     }
     makeClient(QStringLiteral("cdsF1Tables"), dspF1Tables);
 
+    // The report database's procedures with the inputs a clinic's database
+    // has. Those that write a row a person edits by its key (CAT_BLOB_UPD,
+    // DELETE_SBR, UPDATE_SBRNAME, DELETE_CAT) are not run: the catalogue
+    // writes and deletes such rows through the compared write.
     auto *catBlob = makeProc(QStringLiteral("spUpdCatBlob"), QStringLiteral("CAT_BLOB_UPD"), tab);
     catBlob->DeclareInput(QStringLiteral("P_KODELMT"), I);
     catBlob->DeclareInput(QStringLiteral("P_TABF1"), FieldType::Blob);
-    catBlob->DeclareInput(QStringLiteral("P_TABF1_READ"), FieldType::Blob);
     auto *inUse = makeProc(QStringLiteral("spUpdIsInUse"), QStringLiteral("UPDATE_CAT_USE"), tab);
     inUse->DeclareInput(QStringLiteral("KOD_ELMT"), I);
     inUse->DeclareInput(QStringLiteral("IS_INUSE"), I);
@@ -230,12 +233,11 @@ void TDatamod::createReferenceComponents()
             {"KOD_FOLDER"});
     tabProc("spSBRUpdNPP", "UPDATE_SBR", {{"KOD_FOLDER", I}, {"NPP_NEW", I}});
     tabProc("spRenumSBR", "RENUM_SBR", {{"INTERVAL", I}});
-    tabProc("spDeleteSBR", "DELETE_SBR", {{"KOD_FOLDER", I}, {"NAME_FOLDER_READ", S}});
-    tabProc("spUpdSBRName", "UPDATE_SBRNAME",
-            {{"KOD_FOLDER", I}, {"NAME_FOLDER", S}, {"NAME_ID", S}, {"NAME_FOLDER_READ", S}, {"NAME_ID_READ", S}});
+    tabProc("spDeleteSBR", "DELETE_SBR", {{"KOD_FOLDER", I}});
+    tabProc("spUpdSBRName", "UPDATE_SBRNAME", {{"KOD_FOLDER", I}, {"NAME_FOLDER", S}, {"NAME_ID", S}});
     tabProc("spUpdateNPPLevSBR", "UPD_NPPLEV_SBR", {{"KOD_FOLDER", I}, {"NPPNEW", I}, {"NLEVEL", I}});
     tabProc("spUpdateLevSBR", "UPDATE_LEV_SBR", {{"KOD_FOLDER", I}, {"NEW_LEVEL", I}});
-    tabProc("spDeleteCAT", "DELETE_CAT", {{"KOD_ELMT", I}, {"NAME_FOLDER_READ", S}, {"KOD_ALT_READ", S}});
+    tabProc("spDeleteCAT", "DELETE_CAT", {{"KOD_ELMT", I}});
     tabProc("spInsertCAT", "INSERT_CAT",
             {{"NPP", I}, {"KODFOLDER", I}, {"NAMEFOLDER", S}, {"KODALT", S}, {"KODSPIS", I}}, {"KOD_ELMT"});
     tabProc("spRenumCAT", "RENUM_CAT", {{"KOD_FOLDER", I}, {"INTERVAL", I}});

@@ -6,7 +6,6 @@
 #include "core/routines/ReferenceRoutines.h"
 #include "core/routines/WriteLocks.h"
 #include "platform/db/Errors.h"
-#include "platform/db/LockWait.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -33,9 +32,8 @@ const QString kIndex = QStringLiteral("CAT_IND1");
 const QString kTableBusy = QStringLiteral("Таблица занята другим пользователем");
 const QString kTableGone = QStringLiteral("Выбранная таблица удалена другим пользователем");
 const QString kCollectionBusy = QStringLiteral("Сборник занят другими пользователями");
-// The WRITE_LOCKS row of the catalogue's order: the commands that work out
-// keys and levels from the lists they read take it, one desk after another.
-const QString kOrderLock = QStringLiteral("CATALOGUE");
+// Derived deletes of a collection's tables swept with it as read.
+constexpr const char *kTablesOfDeleted = "the tables of a collection deleted as read go with it";
 
 QString F(const char *name) { return QString::fromLatin1(name); }
 
@@ -68,14 +66,6 @@ OrderRows storedOrder(platform::db::Connection &tab, const QString &sql, const p
     for (const auto &row : tab.query(sql, params).rows)
         out.insert({row.value(0).toInt(), row.value(1).toInt(), row.size() > 2 ? row.value(2).toInt() : 0});
     return out;
-}
-
-// A refusal said in the window's words; a lock wait keeps its own.
-[[noreturn]] void refuseAs(const platform::db::Error &e, const QString &text)
-{
-    if (platform::db::isLockWait(e))
-        throw e;
-    throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, text, e.sqlCode(), e.gdsCode());
 }
 
 } // namespace
@@ -278,7 +268,7 @@ std::optional<int> CatalogueRoutines::collectionCommand(int node, const std::fun
         if (fromOrder) {
             // Keys and levels are worked out from the tree as read: only
             // while it is still the stored one, under the order's lock.
-            routines::LockWritesOf(m_tab, kOrderLock);
+            LockCollections(m_tab);
             OrderRows read;
             for (const CollectionNode &n : m_nodes)
                 read.insert({n.kodFolder, n.npp, n.level});
@@ -315,6 +305,17 @@ const QString &CatalogueRoutines::CollectionGoneText()
 {
     static const QString text = QStringLiteral("Сборник удален другим пользователем: название не сохранено.");
     return text;
+}
+
+bool CatalogueRoutines::LockCollections(platform::db::Connection &tab, int kodFolder)
+{
+    // Rows every report database has, an old one too: the commands that work
+    // out the collections' order take them all, one desk after another; a
+    // table added locks its collection's row.
+    return kodFolder == 0
+               ? routines::LockRows(tab, QStringLiteral("SELECT KODFOLDER FROM SBR WITH LOCK"))
+               : routines::LockRows(tab, QStringLiteral("SELECT KODFOLDER FROM SBR WHERE KODFOLDER = ? WITH LOCK"),
+                                    {kodFolder});
 }
 
 const QString &CatalogueRoutines::CollectionsChangedText()
@@ -438,13 +439,15 @@ std::optional<int> CatalogueRoutines::DeleteCollection(int node, const Ask &ask)
         // A table opened since the question was asked keeps its collection.
         if (!m_tab.query(QStringLiteral("SELECT 1 FROM CAT WHERE KODFOLDER = ? AND ISINUSE > 0"), {kod}).rows.isEmpty())
             throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, kCollectionBusy);
-        try {
-            execProc("spDeleteSBR", {{"KOD_FOLDER", kod}, {"NAME_FOLDER_READ", readName}});
-        } catch (const platform::db::Error &e) {
-            if (e.kind() != platform::db::ErrorKind::UpdateConflict)
-                throw;
-            refuseAs(e, CollectionChangedBeforeDeleteText());
-        }
+        // The collection as the tree showed it (its place was compared with
+        // the tree), then its tables with it.
+        const auto deleted = platform::db::deleteRowAsRead(
+            m_tab, platform::db::EditedRow(F("SBR")).key(F("KODFOLDER"), kod).asRead(F("NAMEFOLDER"), readName));
+        if (deleted != platform::db::RowWritten::Written)
+            throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
+                                      deleted == platform::db::RowWritten::Gone ? CollectionsChangedText()
+                                                                                : CollectionChangedBeforeDeleteText());
+        platform::db::deleteDerived(m_tab, F("CAT"), F("KODFOLDER = ?"), {kod}, kTablesOfDeleted);
         return selectKod;
     });
 }
@@ -541,10 +544,9 @@ std::optional<int> CatalogueRoutines::AddTable(int kodFolder, const QString &nam
     };
     try {
         // The key is worked out from the tables as read: only while they are
-        // still the stored ones, under the order's lock, and into a
-        // collection still there.
-        routines::LockWritesOf(m_tab, kOrderLock);
-        if (m_tab.query(QStringLiteral("SELECT 1 FROM SBR WHERE KODFOLDER = ?"), {kodFolder}).rows.isEmpty()) {
+        // still the stored ones, under the lock of their collection, and
+        // into a collection still there.
+        if (!LockCollections(m_tab, kodFolder)) {
             guard.rollback();
             m_folderGone = true;
             leaveBox(QStringLiteral("Раздел удален другим пользователем"), QStringLiteral("Работа с таблицами"));
@@ -694,6 +696,7 @@ bool CatalogueRoutines::DeleteTable(int kodFolder, const Ask &ask)
         ClientDataSet *row = m_dm.dataSet(F("cdsF1Tables"));
         const bool gone = row->IsEmpty();
         const bool free = !gone && row->FieldByName(F("ISINUSE")).AsInteger() != 1;
+        const QVariant readInUse = gone ? QVariant() : row->FieldByName(F("ISINUSE")).Value();
         row->Close();
         if (gone) {
             guard.rollback();
@@ -707,11 +710,13 @@ bool CatalogueRoutines::DeleteTable(int kodFolder, const Ask &ask)
             leaveBox(kTableBusy, ui::kInformationCaption);
             return false;
         }
-        try {
-            execProc("spDeleteCAT", {{"KOD_ELMT", kod}, {"NAME_FOLDER_READ", readName}, {"KOD_ALT_READ", readCode}});
-        } catch (const platform::db::Error &e) {
-            if (e.kind() != platform::db::ErrorKind::UpdateConflict || platform::db::isLockWait(e))
-                throw;
+        // The table as the grid showed it, and free as just read.
+        const auto deleted = platform::db::deleteRowAsRead(m_tab, platform::db::EditedRow(F("CAT"))
+                                                                      .key(F("KODELMT"), kod)
+                                                                      .asRead(F("NAMEFOLDER"), readName)
+                                                                      .asRead(F("KODALT"), readCode)
+                                                                      .asRead(F("ISINUSE"), readInUse));
+        if (deleted != platform::db::RowWritten::Written) {
             guard.rollback();
             // Told as it now stands: gone, opened in a window, or changed.
             const auto now = m_tab.query(QStringLiteral("SELECT ISINUSE FROM CAT WHERE KODELMT = ?"), {kod});

@@ -93,6 +93,10 @@ public:
     static const QString &CollectionChangedBeforeDeleteText();
     static const QString &TablesChangedText();
     static const QString &TableChangedBeforeDeleteText();
+    // The lock of the catalogue's order, in the connection's transaction:
+    // every collection's row (kodFolder 0), or one collection's for its
+    // tables; whether a row was there to lock.
+    static bool LockCollections(platform::db::Connection &tab, int kodFolder = 0);
 
     // ---- table commands (on the current row of Tables()) --------------------
     // The new table's KODELMT, nullopt when nothing was added.

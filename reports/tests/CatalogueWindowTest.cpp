@@ -3,7 +3,6 @@
 // rights, and what another user's changes meanwhile do.
 #include "reports/TTablesFM.h"
 #include "platform/db/testing/ByHand.h"
-#include "core/routines/WriteLocks.h"
 
 #include "reports/tests/ReportsFixture.h"
 
@@ -71,6 +70,10 @@ protected:
         return out;
     }
     int inUse(int kod) { return tab().scalar(QStringLiteral("SELECT ISINUSE FROM CAT WHERE KODELMT = ?"), {kod}).toInt(); }
+
+    // Two desks, run on today's report database and on a clinic's older one.
+    void commandsOverChangedListsAreRefused();
+    void anAddWaitsForAnotherDesksAdd();
 
     std::unique_ptr<TTablesFM> open()
     {
@@ -338,7 +341,7 @@ TEST_F(CatalogueTest, AnotherUsersDeletionsAreReportedAndFollowed)
     auto w = open();
     // A collection deleted meanwhile.
     select(*w, QStringLiteral("Удаляемый"));
-    tab().execute(QStringLiteral("EXECUTE PROCEDURE DELETE_SBR(?, ?)"), {gone, QStringLiteral("Удаляемый")});
+    platform::db::testing::byHand(tab(), QStringLiteral("DELETE FROM SBR WHERE KODFOLDER = ?"), {gone});
     w->acRenameRubExecute();
     w->leRubDName->setText(QStringLiteral("Новое имя"));
     w->SaveRub();
@@ -598,11 +601,11 @@ TEST_F(CatalogueTest, AssigningOverATableChangedAtAnotherDeskIsRefused)
     other.disconnect();
 }
 
-// Every catalogue command that writes through a report-database procedure,
-// against another desk's change made after this desk read its lists: the
-// command is refused in its own words, the other desk's rows stay as they
-// are, and what was typed stays in the box.
-TEST_F(CatalogueTest, CommandsOverListsAnotherDeskChangedAreRefusedAndKeepItsRows)
+// Every catalogue command that works out keys from its lists or deletes a
+// row, against another desk's change made after this desk read its lists:
+// the command is refused in its own words, the other desk's rows stay as
+// they are, and what was typed stays in the box.
+void CatalogueTest::commandsOverChangedListsAreRefused()
 {
     using reports::CatalogueRoutines;
     const QString gone = QStringLiteral("Раздел удален другим пользователем");
@@ -698,7 +701,7 @@ TEST_F(CatalogueTest, CommandsOverListsAnotherDeskChangedAreRefusedAndKeepItsRow
 
 // Two desks adding at once: the second waits for the first's order lock and
 // then finds the list changed, instead of taking the key the first took.
-TEST_F(CatalogueTest, ACollectionAddedWhileAnotherDeskAddsOneWaitsAndIsRefused)
+void CatalogueTest::anAddWaitsForAnotherDesksAdd()
 {
     folder(100, QStringLiteral("А"), 1);
     auto w = open();
@@ -708,7 +711,7 @@ TEST_F(CatalogueTest, ACollectionAddedWhileAnotherDeskAddsOneWaitsAndIsRefused)
     platform::db::Connection hold(QStringLiteral("OTHER_DESK"));
     hold.connect(tabDb->params());
     hold.startTransaction();
-    routines::LockWritesOf(hold, QStringLiteral("CATALOGUE"));
+    reports::CatalogueRoutines::LockCollections(hold);
     hold.scalar(QStringLiteral("SELECT KOD_FOLDER FROM INSERT_SBR(200, 'Чужой', 1, '', 0, 0, 0)"));
     std::thread other([&hold] {
         QThread::msleep(500);
@@ -720,6 +723,71 @@ TEST_F(CatalogueTest, ACollectionAddedWhileAnotherDeskAddsOneWaitsAndIsRefused)
     EXPECT_EQ(outline(), (QStringList{QStringLiteral("А:1"), QStringLiteral("Чужой:1")}));
     EXPECT_EQ(messages.texts().back(), reports::CatalogueRoutines::CollectionsChangedText());
     EXPECT_EQ(w->leRubDName->text(), QStringLiteral("Моё"));
+}
+
+TEST_F(CatalogueTest, CommandsOverListsAnotherDeskChangedAreRefusedAndKeepItsRows)
+{
+    commandsOverChangedListsAreRefused();
+}
+
+TEST_F(CatalogueTest, ACollectionAddedWhileAnotherDeskAddsOneWaitsAndIsRefused)
+{
+    anAddWaitsForAnotherDesksAdd();
+}
+
+// A clinic's report database made before this program holds the procedures
+// with their former inputs and no exception of ours: every command works on
+// it, and two desks are kept apart as on a new one.
+class CatalogueOnOlderTablesTest : public CatalogueTest
+{
+protected:
+    CatalogueOnOlderTablesTest() { olderTables = true; }
+};
+
+TEST_F(CatalogueOnOlderTablesTest, EveryCommandWorks)
+{
+    folder(100, QStringLiteral("А"), 1);
+    auto w = open();
+    select(*w, QStringLiteral("А"));
+    w->acAddRubExecute();
+    w->leRubDName->setText(QStringLiteral("Б"));
+    w->SaveRub();
+    w->acRenameRubExecute();
+    w->leRubDName->setText(QStringLiteral("Б2"));
+    w->SaveRub();
+    w->MoveExecute(5);  // Б2 up, before А
+    select(*w, QStringLiteral("А"));
+    w->MoveExecute(7);  // А under Б2
+    EXPECT_EQ(outline(), (QStringList{QStringLiteral("Б2:1"), QStringLiteral("А:2")}));
+    for (const char *name : {"Т", "Удаляемая"}) {
+        w->acAddTableExecute();
+        w->leTableDName->setText(QString::fromUtf8(name));
+        w->SaveTable();
+    }
+    const int a = tab().scalar(QStringLiteral("SELECT KODFOLDER FROM SBR WHERE NAMEFOLDER = 'А'")).toInt();
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT LIST(NAMEFOLDER, ',') FROM (SELECT NAMEFOLDER FROM CAT WHERE "
+                                          "KODFOLDER = ? ORDER BY NPP)"), {a}).toString(),
+              QStringLiteral("Т,Удаляемая"));
+    messages.queueAnswer(MessageButton::Yes);
+    w->acDelTableExecute();
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT LIST(NAMEFOLDER) FROM CAT")).toString(), QStringLiteral("Т"));
+    // The collection goes with its tables.
+    messages.queueAnswer(MessageButton::Yes);
+    w->acDelRubExecute();
+    EXPECT_EQ(outline(), QStringList{QStringLiteral("Б2:1")});
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT COUNT(*) FROM CAT")).toInt(), 0);
+    // Only the two questions were shown.
+    EXPECT_EQ(messages.texts().size(), 2);
+}
+
+TEST_F(CatalogueOnOlderTablesTest, CommandsOverListsAnotherDeskChangedAreRefusedAndKeepItsRows)
+{
+    commandsOverChangedListsAreRefused();
+}
+
+TEST_F(CatalogueOnOlderTablesTest, ACollectionAddedWhileAnotherDeskAddsOneWaitsAndIsRefused)
+{
+    anAddWaitsForAnotherDesksAdd();
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 -- templates with their workbooks, the rubricator of indicators, objects and
 -- aggregations with their data, lists, settings and the connected users.
 --
--- Two desks edit it at once: a procedure that writes a row a person edits
--- takes the values as that person's window read them and refuses with
--- ROW_CHANGED_ELSEWHERE when the row no longer holds them (or is gone);
--- order keys and levels are worked out by the caller under its lock of the
--- list (WRITE_LOCKS), and each such write says so where it is made.
+-- Clinics' databases made before hold the same tables and procedures with
+-- the inputs the program calls them with; the program runs no procedure
+-- here that writes a person's row by its key (it writes those rows itself,
+-- compared with what it read). The procedures that write such rows take the
+-- values as read and refuse with ROW_CHANGED_ELSEWHERE (or when the row is
+-- gone); order keys and levels are worked out by the caller under its lock
+-- of the list's rows, and each such write says so where it is made.
 
 -- @section generators
 
@@ -819,14 +821,6 @@ CREATE TABLE USERS (
     PSPISAGR    INTEGER
 );
 
--- One row per list whose order the program works out from the keys it read
--- (the catalogue's collections and tables): a command locks its row first,
--- so two desks reorder one list one after the other. Rows are added by the
--- first command of a kind.
-CREATE TABLE WRITE_LOCKS (
-    NAME        VARCHAR(31) NOT NULL
-);
-
 -- @section primary_keys
 
 ALTER TABLE SBR ADD CONSTRAINT PK_SBR PRIMARY KEY (KODFOLDER);
@@ -838,7 +832,6 @@ ALTER TABLE AGR ADD CONSTRAINT PK_AGR PRIMARY KEY (NUMAGR, KODFOLDER);
 ALTER TABLE ELM ADD CONSTRAINT PK_ELM PRIMARY KEY (KODFOLDER);
 ALTER TABLE SPIS ADD CONSTRAINT PK_SPIS PRIMARY KEY (KODSPIS);
 ALTER TABLE USERS ADD CONSTRAINT PK_USERS PRIMARY KEY (KODUSER);
-ALTER TABLE WRITE_LOCKS ADD CONSTRAINT PK_WRITE_LOCKS PRIMARY KEY (NAME);
 
 -- @section foreign_keys
 
@@ -940,7 +933,7 @@ ALTER PROCEDURE UPDATE_SBR (
     NPP_NEW INTEGER)
 AS
 BEGIN
-  /* derived: an order key the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE SBR SET NPP = :NPP_NEW WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -964,7 +957,7 @@ ALTER PROCEDURE UPDATE_LEV_SBR (
     NEW_LEVEL INTEGER)
 AS
 BEGIN
-  /* derived: a level the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: a level the caller worked out from the list it compared under its lock of the rows */
   UPDATE SBR SET NLEVEL = :NEW_LEVEL WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -974,7 +967,7 @@ ALTER PROCEDURE UPD_NPPLEV_SBR (
     NLEVEL INTEGER)
 AS
 BEGIN
-  /* derived: an order key and level the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: an order key and level the caller worked out from the list it compared under its lock of the rows */
   UPDATE SBR SET NPP = :NPPNEW, NLEVEL = :NLEVEL WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1038,7 +1031,7 @@ ALTER PROCEDURE UPDATE_CAT (
     NPP INTEGER)
 AS
 BEGIN
-  /* derived: an order key the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE CAT SET NPP = :NPP WHERE KODELMT = :KOD_ELMT;
 END^
 
@@ -1207,7 +1200,7 @@ ALTER PROCEDURE UPDATE_RUB (
     NPP_NEW INTEGER)
 AS
 BEGIN
-  /* derived: an order key the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE RUB SET NPP = :NPP_NEW WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1229,7 +1222,7 @@ ALTER PROCEDURE UPDATE_LEV_RUB (
     NEW_LEVEL INTEGER)
 AS
 BEGIN
-  /* derived: a level the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: a level the caller worked out from the list it compared under its lock of the rows */
   UPDATE RUB SET NLEVEL = :NEW_LEVEL WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1239,7 +1232,7 @@ ALTER PROCEDURE UPD_NPPLEV_RUB (
     NLEVEL INTEGER)
 AS
 BEGIN
-  /* derived: an order key and level the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: an order key and level the caller worked out from the list it compared under its lock of the rows */
   UPDATE RUB SET NPP = :NPPNEW, NLEVEL = :NLEVEL WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1248,7 +1241,7 @@ ALTER PROCEDURE UPDATE_POK (
     NPP INTEGER)
 AS
 BEGIN
-  /* derived: an order key the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE POK SET NPP = :NPP WHERE KODELMT = :KOD_ELMT;
 END^
 
@@ -1258,7 +1251,7 @@ ALTER PROCEDURE UPDATE_AGR (
     NPP_NEW INTEGER)
 AS
 BEGIN
-  /* derived: an order key the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE AGR SET NPP = :NPP_NEW WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1281,7 +1274,7 @@ ALTER PROCEDURE UPDATE_LEV_AGR (
     NEW_LEVEL INTEGER)
 AS
 BEGIN
-  /* derived: a level the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: a level the caller worked out from the list it compared under its lock of the rows */
   UPDATE AGR SET NLEVEL = :NEW_LEVEL WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1292,7 +1285,7 @@ ALTER PROCEDURE UPD_NPPLEV_AGR (
     NLEVEL INTEGER)
 AS
 BEGIN
-  /* derived: an order key and level the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: an order key and level the caller worked out from the list it compared under its lock of the rows */
   UPDATE AGR SET NPP = :NPPNEW, NLEVEL = :NLEVEL WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1310,7 +1303,7 @@ ALTER PROCEDURE UPDATE_ELM (
     NPP_NEW DOUBLE PRECISION)
 AS
 BEGIN
-  /* derived: an order key the caller worked out from the list it compared under its WRITE_LOCKS row */
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE ELM SET NPP = :NPP_NEW WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
