@@ -32,8 +32,6 @@ const QString kIndex = QStringLiteral("CAT_IND1");
 const QString kTableBusy = QStringLiteral("Таблица занята другим пользователем");
 const QString kTableGone = QStringLiteral("Выбранная таблица удалена другим пользователем");
 const QString kCollectionBusy = QStringLiteral("Сборник занят другими пользователями");
-// Derived deletes of a collection's tables swept with it as read.
-constexpr const char *kTablesOfDeleted = "the tables of a collection deleted as read go with it";
 
 QString F(const char *name) { return QString::fromLatin1(name); }
 
@@ -447,7 +445,8 @@ std::optional<int> CatalogueRoutines::DeleteCollection(int node, const Ask &ask)
             throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
                                       deleted == platform::db::RowWritten::Gone ? CollectionsChangedText()
                                                                                 : CollectionChangedBeforeDeleteText());
-        platform::db::deleteDerived(m_tab, F("CAT"), F("KODFOLDER = ?"), {kod}, kTablesOfDeleted);
+        platform::db::deleteDerived(m_tab, F("CAT"), F("KODFOLDER = ?"), {kod},
+                                    "the tables of a collection deleted as read go with it");
         return selectKod;
     });
 }
