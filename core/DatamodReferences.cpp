@@ -196,6 +196,10 @@ void TDatamod::createReferenceComponents()
     }
     makeClient(QStringLiteral("cdsF1Tables"), dspF1Tables);
 
+    // The report database's procedures with the inputs a clinic's database
+    // has. Those that write a row a person edits by its key (CAT_BLOB_UPD,
+    // DELETE_SBR, UPDATE_SBRNAME, DELETE_CAT) are not run: the catalogue
+    // writes and deletes such rows through the compared write.
     auto *catBlob = makeProc(QStringLiteral("spUpdCatBlob"), QStringLiteral("CAT_BLOB_UPD"), tab);
     catBlob->DeclareInput(QStringLiteral("P_KODELMT"), I);
     catBlob->DeclareInput(QStringLiteral("P_TABF1"), FieldType::Blob);

@@ -4,6 +4,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
+#include "core/routines/WriteLocks.h"
 #include "platform/db/Errors.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <set>
+#include <tuple>
 #include <utility>
 
 using platform::db::ClientDataSet;
@@ -27,6 +30,8 @@ namespace {
 
 const QString kIndex = QStringLiteral("CAT_IND1");
 const QString kTableBusy = QStringLiteral("Таблица занята другим пользователем");
+const QString kTableGone = QStringLiteral("Выбранная таблица удалена другим пользователем");
+const QString kCollectionBusy = QStringLiteral("Сборник занят другими пользователями");
 
 QString F(const char *name) { return QString::fromLatin1(name); }
 
@@ -49,6 +54,17 @@ ui::Message question(const QString &text, ui::MessageButton defaultButton)
 
 bool mayEdit() { return CurrentUser.REPORTS_EDIT; }
 bool mayMove() { return CurrentUser.REPORTS_EDIT && CurrentUser.ID == 0; }
+
+// Rows as (key, order key, level): the stored order compared with the one read.
+using OrderRows = std::set<std::tuple<int, int, int>>;
+
+OrderRows storedOrder(platform::db::Connection &tab, const QString &sql, const platform::db::Params &params)
+{
+    OrderRows out;
+    for (const auto &row : tab.query(sql, params).rows)
+        out.insert({row.value(0).toInt(), row.value(1).toInt(), row.size() > 2 ? row.value(2).toInt() : 0});
+    return out;
+}
 
 } // namespace
 
@@ -240,12 +256,23 @@ bool CatalogueRoutines::folderExists(int kodFolder, const QString &caption)
     return false;
 }
 
-std::optional<int> CatalogueRoutines::collectionCommand(int node, const std::function<std::optional<int>()> &work)
+std::optional<int> CatalogueRoutines::collectionCommand(int node, const std::function<std::optional<int>()> &work,
+                                                         bool fromOrder)
 {
     if (node >= 0 && !folderExists(m_nodes.at(node).kodFolder, QStringLiteral("Удаление раздела")))
         return std::nullopt;
     platform::db::TransactionGuard guard(m_tab);
     try {
+        if (fromOrder) {
+            // Keys and levels are worked out from the tree as read: only
+            // while it is still the stored one, under the order's lock.
+            LockCollections(m_tab);
+            OrderRows read;
+            for (const CollectionNode &n : m_nodes)
+                read.insert({n.kodFolder, n.npp, n.level});
+            if (storedOrder(m_tab, QStringLiteral("SELECT KODFOLDER, NPP, NLEVEL FROM SBR"), {}) != read)
+                throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, CollectionsChangedText());
+        }
         const std::optional<int> select = work();
         guard.commit();
         return select;
@@ -275,6 +302,45 @@ const QString &CatalogueRoutines::CollectionChangedText()
 const QString &CatalogueRoutines::CollectionGoneText()
 {
     static const QString text = QStringLiteral("Сборник удален другим пользователем: название не сохранено.");
+    return text;
+}
+
+bool CatalogueRoutines::LockCollections(platform::db::Connection &tab, int kodFolder)
+{
+    // Rows every report database has, an old one too: the commands that work
+    // out the collections' order take them all, one desk after another; a
+    // table added locks its collection's row.
+    return kodFolder == 0
+               ? routines::LockRows(tab, QStringLiteral("SELECT KODFOLDER FROM SBR WITH LOCK"))
+               : routines::LockRows(tab, QStringLiteral("SELECT KODFOLDER FROM SBR WHERE KODFOLDER = ? WITH LOCK"),
+                                    {kodFolder});
+}
+
+const QString &CatalogueRoutines::CollectionsChangedText()
+{
+    static const QString text = QStringLiteral("Список сборников изменен другим пользователем: действие не выполнено. "
+                                               "Список обновлен, повторите действие.");
+    return text;
+}
+
+const QString &CatalogueRoutines::CollectionChangedBeforeDeleteText()
+{
+    static const QString text = QStringLiteral("Сборник изменен другим пользователем после того, как был прочитан: "
+                                               "удаление отменено. Список сборников обновлен.");
+    return text;
+}
+
+const QString &CatalogueRoutines::TablesChangedText()
+{
+    static const QString text = QStringLiteral("Список таблиц сборника изменен другим пользователем: таблица не "
+                                               "добавлена. Список обновлен, повторите добавление.");
+    return text;
+}
+
+const QString &CatalogueRoutines::TableChangedBeforeDeleteText()
+{
+    static const QString text = QStringLiteral("Таблица изменена другим пользователем после того, как была прочитана: "
+                                               "удаление отменено. Список таблиц обновлен.");
     return text;
 }
 
@@ -334,7 +400,7 @@ std::optional<int> CatalogueRoutines::RenameCollection(int node, const QString &
                                          .set(F("NAMEFOLDER"), name, read),
                                      CollectionChangedText(), CollectionGoneText());
         return kod;
-    });
+    }, false);
 }
 
 std::optional<int> CatalogueRoutines::DeleteCollection(int node, const Ask &ask)
@@ -366,8 +432,21 @@ std::optional<int> CatalogueRoutines::DeleteCollection(int node, const Ask &ask)
     if (select < 0)
         select = Parents().at(node);
     const int selectKod = select >= 0 ? m_nodes[select].kodFolder : 0;
+    const QVariant readName = m_nodes[node].storedName;
     return collectionCommand(-1, [&]() -> std::optional<int> {
-        execProc("spDeleteSBR", {{"KOD_FOLDER", kod}});
+        // A table opened since the question was asked keeps its collection.
+        if (!m_tab.query(QStringLiteral("SELECT 1 FROM CAT WHERE KODFOLDER = ? AND ISINUSE > 0"), {kod}).rows.isEmpty())
+            throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, kCollectionBusy);
+        // The collection as the tree showed it (its place was compared with
+        // the tree), then its tables with it.
+        const auto deleted = platform::db::deleteRowAsRead(
+            m_tab, platform::db::EditedRow(F("SBR")).key(F("KODFOLDER"), kod).asRead(F("NAMEFOLDER"), readName));
+        if (deleted != platform::db::RowWritten::Written)
+            throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
+                                      deleted == platform::db::RowWritten::Gone ? CollectionsChangedText()
+                                                                                : CollectionChangedBeforeDeleteText());
+        platform::db::deleteDerived(m_tab, F("CAT"), F("KODFOLDER = ?"), {kod},
+                                    "the tables of a collection deleted as read go with it");
         return selectKod;
     });
 }
@@ -456,7 +535,32 @@ std::optional<int> CatalogueRoutines::AddTable(int kodFolder, const QString &nam
     const int current = m_cat->RecNo() - 1;
     platform::db::TransactionGuard guard(m_tab);
     int added = 0;
+    const auto reloadTables = [&] {
+        m_cat->Close();
+        m_cat->Open();
+        m_cat->SetIndexName(kIndex);
+        ShowTablesOf(kodFolder);
+    };
     try {
+        // The key is worked out from the tables as read: only while they are
+        // still the stored ones, under the lock of their collection, and
+        // into a collection still there.
+        if (!LockCollections(m_tab, kodFolder)) {
+            guard.rollback();
+            m_folderGone = true;
+            leaveBox(QStringLiteral("Раздел удален другим пользователем"), QStringLiteral("Работа с таблицами"));
+            return std::nullopt;
+        }
+        OrderRows read;
+        for (int i = 0; i < keys.count(); ++i)
+            read.insert({keys.elements.at(i), keys.keys.at(i), 0});
+        if (storedOrder(m_tab, QStringLiteral("SELECT KODELMT, NPP FROM CAT WHERE KODFOLDER = ?"), {kodFolder}) != read) {
+            guard.rollback();
+            m_refused = true;
+            leaveBox(TablesChangedText(), QStringLiteral("Таблицы"));
+            reloadTables();
+            return std::nullopt;
+        }
         int key = m_interval;
         if (current >= 0 && current == keys.count() - 1)
             key = keys.key(current) + m_interval;
@@ -473,14 +577,17 @@ std::optional<int> CatalogueRoutines::AddTable(int kodFolder, const QString &nam
         guard.commit();
     } catch (const std::exception &e) {
         guard.rollback();
-        leaveBox(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
+        const auto *error = dynamic_cast<const platform::db::Error *>(&e);
+        if (error && error->kind() == platform::db::ErrorKind::UpdateConflict) {
+            m_refused = true;
+            leaveBox(error->message(), QStringLiteral("Таблицы"));
+        } else {
+            leaveBox(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
+        }
         return std::nullopt;
     }
     // The grid shows the stored keys, the new row current.
-    m_cat->Close();
-    m_cat->Open();
-    m_cat->SetIndexName(kIndex);
-    ShowTablesOf(kodFolder);
+    reloadTables();
     m_cat->Locate(F("KODELMT"), added);
     return added;
 }
@@ -579,18 +686,54 @@ bool CatalogueRoutines::DeleteTable(int kodFolder, const Ask &ask)
     if (!folderExists(kodFolder, QStringLiteral("Работа с таблицами")))
         return false;
     const int kod = m_cat->FieldByName(F("KODELMT")).AsInteger();
+    // The table as the grid shows it.
+    const QVariant readName = m_cat->FieldByName(F("NAMEFOLDER")).Value();
+    const QVariant readCode = m_cat->FieldByName(F("KODALT")).Value();
     platform::db::TransactionGuard guard(m_tab);
     try {
         PrepareOpen(kod);
         ClientDataSet *row = m_dm.dataSet(F("cdsF1Tables"));
-        const bool free = !row->IsEmpty() && row->FieldByName(F("ISINUSE")).AsInteger() != 1;
+        const bool gone = row->IsEmpty();
+        const bool free = !gone && row->FieldByName(F("ISINUSE")).AsInteger() != 1;
+        const QVariant readInUse = gone ? QVariant() : row->FieldByName(F("ISINUSE")).Value();
         row->Close();
+        if (gone) {
+            guard.rollback();
+            m_refused = true;
+            leaveBox(kTableGone, ui::kInformationCaption);
+            m_cat->Delete();
+            return false;
+        }
         if (!free) {
             guard.rollback();
             leaveBox(kTableBusy, ui::kInformationCaption);
             return false;
         }
-        execProc("spDeleteCAT", {{"KOD_ELMT", kod}});
+        // The table as the grid showed it, and free as just read.
+        const auto deleted = platform::db::deleteRowAsRead(m_tab, platform::db::EditedRow(F("CAT"))
+                                                                      .key(F("KODELMT"), kod)
+                                                                      .asRead(F("NAMEFOLDER"), readName)
+                                                                      .asRead(F("KODALT"), readCode)
+                                                                      .asRead(F("ISINUSE"), readInUse));
+        if (deleted != platform::db::RowWritten::Written) {
+            guard.rollback();
+            // Told as it now stands: gone, opened in a window, or changed.
+            const auto now = m_tab.query(QStringLiteral("SELECT ISINUSE FROM CAT WHERE KODELMT = ?"), {kod});
+            m_refused = true;
+            if (now.rows.isEmpty()) {
+                leaveBox(kTableGone, ui::kInformationCaption);
+                m_cat->Delete();
+            } else {
+                leaveBox(now.rows.first().value(0).toInt() == 1 ? kTableBusy : TableChangedBeforeDeleteText(),
+                         ui::kInformationCaption);
+                m_cat->Close();
+                m_cat->Open();
+                m_cat->SetIndexName(kIndex);
+                ShowTablesOf(kodFolder);
+                m_cat->Locate(F("KODELMT"), kod);
+            }
+            return false;
+        }
         guard.commit();
     } catch (const std::exception &e) {
         guard.rollback();

@@ -87,6 +87,16 @@ public:
     static const QString &CollectionChangedText();
     static const QString &CollectionGoneText();
     static const QString &TableChangedText();
+    // Refusals of commands whose lists or rows another desk changed since
+    // they were read (the window reloads them).
+    static const QString &CollectionsChangedText();
+    static const QString &CollectionChangedBeforeDeleteText();
+    static const QString &TablesChangedText();
+    static const QString &TableChangedBeforeDeleteText();
+    // The lock of the catalogue's order, in the connection's transaction:
+    // every collection's row (kodFolder 0), or one collection's for its
+    // tables; whether a row was there to lock.
+    static bool LockCollections(platform::db::Connection &tab, int kodFolder = 0);
 
     // ---- table commands (on the current row of Tables()) --------------------
     // The new table's KODELMT, nullopt when nothing was added.
@@ -136,7 +146,10 @@ private:
     void leaveBox(const QString &text, const QString &caption,
                   platform::ui::MessageIcon icon = platform::ui::MessageIcon::None);
     bool folderExists(int kodFolder, const QString &caption);
-    std::optional<int> collectionCommand(int node, const std::function<std::optional<int>()> &work);
+    // `fromOrder`: the work's keys and levels come from the tree as read,
+    // so it runs under the order's lock and only while the tree is unchanged.
+    std::optional<int> collectionCommand(int node, const std::function<std::optional<int>()> &work,
+                                         bool fromOrder = true);
     void execProc(const char *name, std::initializer_list<std::pair<const char *, QVariant>> inputs);
     std::optional<int> moveBlock(int node, int loPosition, int hiPosition, int newLevelDelta = 0);
     bool currentTableInUse() const;

@@ -54,7 +54,8 @@ public:
 
     // FormShow (also run when the window is shown).
     void FormShow();
-    // Stores the workbook through CAT_BLOB_UPD; false when refused or failed.
+    // Stores the workbook as the window loaded it (CatalogueRoutines::StoreWorkbook);
+    // false when refused or failed.
     bool imSaveClick();
     void acLockExecute();
     // The outside file read by a filter of the open dialog (1..8); false on failure.

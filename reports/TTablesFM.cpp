@@ -467,6 +467,14 @@ void TTablesFM::SaveTable()
         else if (m_tableTag == 1)
             m_routines.RenameTable(kod, name, leTableKod->text().trimmed());
     }
+    if (m_tableTag == 0 && m_routines.WasRefused()) {
+        // Another desk changed the list: it shows what is stored, the box
+        // still what was typed, to be added again or cancelled.
+        showBox();
+        leTableDName->setFocus();
+        UpdateActions();
+        return;
+    }
     finishTableCommand();
 }
 

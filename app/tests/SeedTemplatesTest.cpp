@@ -2,6 +2,7 @@
 // how seeded templates pair with the rows a clinic already has, and what it
 // refuses.
 #include "app/tests/SeededTemplates.h"
+#include "platform/db/ScriptRunner.h"
 #include "platform/db/testing/ByHand.h"
 
 #include "platform/sheet/Workbook.h"
@@ -307,6 +308,20 @@ TEST_F(SeedTemplatesTest, TheCallersLookUpFindsEachSeededCodeOnceAndInItsCollect
     }
 }
 
+// A clinic's report database made before this program (the procedures with
+// their former inputs, no exception of ours) is seeded all the same.
+TEST_F(SeedTemplatesTest, AnOlderReportDatabaseIsSeeded)
+{
+    platform::db::ScriptRunner(tab()).runFile(QStringLiteral(VELLOR_OLDER_REPORT_PATH));
+    const int damaged = addRow(QStringLiteral("Талон"), QStringLiteral("Мой талон"), randomBytes());
+    const SeedRun run = seed();
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(block(damaged), builtTemplate(QStringLiteral("01-talon.vts")));
+    const int added = tab().scalar(QStringLiteral("select KODELMT from CAT where KODALT = 'Справка'")).toInt();
+    platform::sheet::Workbook seeded;
+    EXPECT_TRUE(seeded.ReadFromBlob(block(added)));
+}
+
 TEST_F(SeedTemplatesTest, ASeededTemplateAUserChangedAndStoredIsKept)
 {
     ASSERT_EQ(seed().exitCode, 0);
@@ -315,7 +330,7 @@ TEST_F(SeedTemplatesTest, ASeededTemplateAUserChangedAndStoredIsKept)
     ASSERT_TRUE(b.ReadFromBlob(block(key)));
     b.SetTextRC(95, 2, QStringLiteral("Льготные рецепты нашей поликлиники"));
     const QByteArray changed = b.WriteToBlob();
-    tab().execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key, changed});
+    platform::db::testing::byHand(tab(), QStringLiteral("update CAT set TABF1 = ? where KODELMT = ?"), Params{changed, key});
     const QString before = snapshot();
 
     const SeedRun again = seed();

@@ -20,6 +20,7 @@
 // an existing row is never touched. One transaction of its own.
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/text/ProcessLocale.h"
 
@@ -196,7 +197,11 @@ Counts seed(platform::db::Connection &db, const QList<SeedTemplate> &templates, 
             }
             if (!old.isEmpty())
                 backUp(backupDir, key, old);
-            db.execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key, t.block});
+            // Replaced only while it still holds the unreadable block read here.
+            platform::db::writeEditedRow(db, platform::db::EditedRow(QStringLiteral("CAT"))
+                                                 .key(QStringLiteral("KODELMT"), key)
+                                                 .set(QStringLiteral("TABF1"), t.block,
+                                                      rows.value(i, QStringLiteral("TABF1"))));
             ++counts.replaced;
         }
         if (!paired)
@@ -231,7 +236,10 @@ Counts seed(platform::db::Connection &db, const QList<SeedTemplate> &templates, 
                                        Params{npp, folder, t->name, t->code});
         if (key.isNull())
             fail(QStringLiteral("Шаблон «%1» не добавлен").arg(t->code));
-        db.execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key.toInt(), t->block});
+        // The row just added holds no workbook yet.
+        platform::db::writeEditedRow(db, platform::db::EditedRow(QStringLiteral("CAT"))
+                                             .key(QStringLiteral("KODELMT"), key.toInt())
+                                             .set(QStringLiteral("TABF1"), t->block, QVariant()));
         ++counts.inserted;
     }
     return counts;

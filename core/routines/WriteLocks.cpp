@@ -91,4 +91,10 @@ void LockWritesOf(Connection &c, const QString &kind)
     }
 }
 
+bool LockRows(Connection &c, const QString &select, const platform::db::Params &params)
+{
+    requireTransaction(c);
+    return lockAfterOthers([&] { return !c.query(select, params).rows.isEmpty(); });
+}
+
 } // namespace routines

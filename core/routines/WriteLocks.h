@@ -12,6 +12,8 @@
 // desk saving that row meanwhile would be refused as if it had changed.
 #pragma once
 
+#include "platform/db/Params.h"
+
 #include <QString>
 
 namespace platform::db { class Connection; }
@@ -36,5 +38,12 @@ const QString &PatientGoneText();
 // The WRITE_LOCKS row of a kind of save (a rule over all patients' rows),
 // added by the first save of the kind.
 void LockWritesOf(platform::db::Connection &connection, const QString &kind);
+
+// The rows `select` (a SELECT … WITH LOCK) finds, locked as LockWritesOf
+// locks its row, where a database has no WRITE_LOCKS row to take (the
+// report-tables database, as a clinic's old one has it): whether it found
+// any. A person's compared write of a locked row waits, then runs once more
+// and finds the row as it was.
+bool LockRows(platform::db::Connection &connection, const QString &select, const platform::db::Params &params = {});
 
 } // namespace routines

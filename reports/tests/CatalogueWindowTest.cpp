@@ -20,6 +20,9 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QThread>
+
+#include <thread>
 
 using platform::ui::MessageButton;
 using reports::testing::whenModal;
@@ -67,6 +70,10 @@ protected:
         return out;
     }
     int inUse(int kod) { return tab().scalar(QStringLiteral("SELECT ISINUSE FROM CAT WHERE KODELMT = ?"), {kod}).toInt(); }
+
+    // Two desks, run on today's report database and on a clinic's older one.
+    void commandsOverChangedListsAreRefused();
+    void anAddWaitsForAnotherDesksAdd();
 
     std::unique_ptr<TTablesFM> open()
     {
@@ -334,7 +341,7 @@ TEST_F(CatalogueTest, AnotherUsersDeletionsAreReportedAndFollowed)
     auto w = open();
     // A collection deleted meanwhile.
     select(*w, QStringLiteral("Удаляемый"));
-    tab().execute(QStringLiteral("EXECUTE PROCEDURE DELETE_SBR(?)"), {gone});
+    platform::db::testing::byHand(tab(), QStringLiteral("DELETE FROM SBR WHERE KODFOLDER = ?"), {gone});
     w->acRenameRubExecute();
     w->leRubDName->setText(QStringLiteral("Новое имя"));
     w->SaveRub();
@@ -592,6 +599,195 @@ TEST_F(CatalogueTest, AssigningOverATableChangedAtAnotherDeskIsRefused)
         }
     }
     other.disconnect();
+}
+
+// Every catalogue command that works out keys from its lists or deletes a
+// row, against another desk's change made after this desk read its lists:
+// the command is refused in its own words, the other desk's rows stay as
+// they are, and what was typed stays in the box.
+void CatalogueTest::commandsOverChangedListsAreRefused()
+{
+    using reports::CatalogueRoutines;
+    const QString gone = QStringLiteral("Раздел удален другим пользователем");
+    struct Case
+    {
+        const char *what;
+        const char *select;       // the collection selected
+        const char *otherDesk;    // :A, :B the collections' keys, :T the table's
+        std::function<void(TTablesFM &)> command;
+        QString text;
+        QString stored;           // outline | the first collection's tables
+        QString typed;            // left in the box, when the command had one
+        bool asks = false;        // a delete asks before it is refused
+    };
+    const auto addRub = [](TTablesFM &w) {
+        w.acAddRubExecute();
+        w.leRubDName->setText(QStringLiteral("Моё"));
+        w.SaveRub();
+    };
+    const auto addTable = [](TTablesFM &w) {
+        w.acAddTableExecute();
+        w.leTableDName->setText(QStringLiteral("Моя"));
+        w.SaveTable();
+    };
+    const Case cases[] = {
+        {"a collection added", "Б", "SELECT KOD_FOLDER FROM INSERT_SBR(300, 'Чужой', 1, '', 0, 0, 0)", addRub,
+         CatalogueRoutines::CollectionsChangedText(), "А:1,Б:1,Чужой:1|Т", "Моё"},
+        {"a move over a changed level", "А", "UPDATE SBR SET NLEVEL = 2 WHERE KODFOLDER = :B",
+         [](TTablesFM &w) { w.MoveExecute(4); }, CatalogueRoutines::CollectionsChangedText(), "А:1,Б:2|Т", {}},
+        {"an indent over an added child", "Б", "SELECT KOD_FOLDER FROM INSERT_SBR(150, 'Чужой', 2, '', 0, 0, 0)",
+         [](TTablesFM &w) { w.MoveExecute(7); }, CatalogueRoutines::CollectionsChangedText(), "А:1,Чужой:2,Б:1|Т", {}},
+        {"a collection deleted after a rename", "Б", "UPDATE SBR SET NAMEFOLDER = 'Чужое' WHERE KODFOLDER = :B",
+         [](TTablesFM &w) { w.acDelRubExecute(); }, CatalogueRoutines::CollectionChangedBeforeDeleteText(),
+         "А:1,Чужое:1|Т", {}, true},
+        {"a collection deleted after a child was added", "Б",
+         "SELECT KOD_FOLDER FROM INSERT_SBR(250, 'Чужой', 2, '', 0, 0, 0)", [](TTablesFM &w) { w.acDelRubExecute(); },
+         CatalogueRoutines::CollectionsChangedText(), "А:1,Б:1,Чужой:2|Т", {}, true},
+        {"a collection deleted twice", "Б", "DELETE FROM SBR WHERE KODFOLDER = :B",
+         [](TTablesFM &w) { w.acDelRubExecute(); }, gone, "А:1|Т", {}},
+        {"a table added", "А", "SELECT KOD_ELMT FROM INSERT_CAT(200, :A, 'Чужая', 'X', 0)", addTable,
+         CatalogueRoutines::TablesChangedText(), "А:1,Б:1|Т,Чужая", "Моя"},
+        {"a table added to a deleted collection", "А", "DELETE FROM SBR WHERE KODFOLDER = :A", addTable, gone,
+         "Б:1|", {}},
+        {"a table deleted after a rename", "А", "UPDATE CAT SET NAMEFOLDER = 'Чужая' WHERE KODELMT = :T",
+         [](TTablesFM &w) { w.acDelTableExecute(); }, CatalogueRoutines::TableChangedBeforeDeleteText(),
+         "А:1,Б:1|Чужая", {}, true},
+        {"a table deleted after it was opened", "А", "UPDATE CAT SET ISINUSE = 1 WHERE KODELMT = :T",
+         [](TTablesFM &w) { w.acDelTableExecute(); }, QStringLiteral("Таблица занята другим пользователем"),
+         "А:1,Б:1|Т", {}, true},
+        {"a table deleted twice", "А", "DELETE FROM CAT WHERE KODELMT = :T",
+         [](TTablesFM &w) { w.acDelTableExecute(); }, QStringLiteral("Выбранная таблица удалена другим пользователем"),
+         "А:1,Б:1|", {}, true},
+    };
+    platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+    other.connect(tabDb->params());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::db::testing::byHand(tab(), QStringLiteral("DELETE FROM CAT"));
+        platform::db::testing::byHand(tab(), QStringLiteral("DELETE FROM SBR"));
+        const int a = folder(100, QStringLiteral("А"), 1);
+        const int b = folder(200, QStringLiteral("Б"), 1);
+        const int t = table(a, 100, QStringLiteral("Т"), QStringLiteral("T"));
+        auto w = open();
+        select(*w, QString::fromUtf8(c.select));
+        selectTable(*w, t);
+        messages.clear();
+        if (c.asks)
+            messages.queueAnswer(MessageButton::Yes);
+        QString sql = QString::fromUtf8(c.otherDesk);
+        sql.replace(QStringLiteral(":A"), QString::number(a))
+            .replace(QStringLiteral(":B"), QString::number(b))
+            .replace(QStringLiteral(":T"), QString::number(t));
+        if (sql.startsWith(QStringLiteral("SELECT")))
+            other.scalar(sql);
+        else
+            platform::db::testing::byHand(other, sql);
+        c.command(*w);
+        const QStringList texts = messages.texts();
+        EXPECT_EQ(texts.isEmpty() ? QString() : texts.back(), c.text);
+        QStringList names;
+        for (const auto &row : tab().query(QStringLiteral("SELECT C.NAMEFOLDER FROM CAT C JOIN SBR S ON S.KODFOLDER = "
+                                                          "C.KODFOLDER ORDER BY S.NPP, C.NPP")).rows)
+            names << row.value(0).toString();
+        EXPECT_EQ(outline().join(QLatin1Char(',')) + QLatin1Char('|') + names.join(QLatin1Char(',')), c.stored);
+        if (!c.typed.isEmpty()) {
+            QLineEdit *box = w->pnlRubInputData->isVisibleTo(w.get()) ? w->leRubDName : w->leTableDName;
+            EXPECT_TRUE(box->isVisibleTo(w.get()));
+            EXPECT_EQ(box->text(), c.typed);
+        }
+    }
+    other.disconnect();
+}
+
+// Two desks adding at once: the second waits for the first's order lock and
+// then finds the list changed, instead of taking the key the first took.
+void CatalogueTest::anAddWaitsForAnotherDesksAdd()
+{
+    folder(100, QStringLiteral("А"), 1);
+    auto w = open();
+    select(*w, QStringLiteral("А"));
+    w->acAddRubExecute();
+    w->leRubDName->setText(QStringLiteral("Моё"));
+    platform::db::Connection hold(QStringLiteral("OTHER_DESK"));
+    hold.connect(tabDb->params());
+    hold.startTransaction();
+    reports::CatalogueRoutines::LockCollections(hold);
+    hold.scalar(QStringLiteral("SELECT KOD_FOLDER FROM INSERT_SBR(200, 'Чужой', 1, '', 0, 0, 0)"));
+    std::thread other([&hold] {
+        QThread::msleep(500);
+        hold.commit();
+    });
+    w->SaveRub();
+    other.join();
+    hold.disconnect();
+    EXPECT_EQ(outline(), (QStringList{QStringLiteral("А:1"), QStringLiteral("Чужой:1")}));
+    EXPECT_EQ(messages.texts().back(), reports::CatalogueRoutines::CollectionsChangedText());
+    EXPECT_EQ(w->leRubDName->text(), QStringLiteral("Моё"));
+}
+
+TEST_F(CatalogueTest, CommandsOverListsAnotherDeskChangedAreRefusedAndKeepItsRows)
+{
+    commandsOverChangedListsAreRefused();
+}
+
+TEST_F(CatalogueTest, ACollectionAddedWhileAnotherDeskAddsOneWaitsAndIsRefused)
+{
+    anAddWaitsForAnotherDesksAdd();
+}
+
+// A clinic's report database made before this program holds the procedures
+// with their former inputs and no exception of ours: every command works on
+// it, and two desks are kept apart as on a new one.
+class CatalogueOnOlderTablesTest : public CatalogueTest
+{
+protected:
+    CatalogueOnOlderTablesTest() { olderTables = true; }
+};
+
+TEST_F(CatalogueOnOlderTablesTest, EveryCommandWorks)
+{
+    folder(100, QStringLiteral("А"), 1);
+    auto w = open();
+    select(*w, QStringLiteral("А"));
+    w->acAddRubExecute();
+    w->leRubDName->setText(QStringLiteral("Б"));
+    w->SaveRub();
+    w->acRenameRubExecute();
+    w->leRubDName->setText(QStringLiteral("Б2"));
+    w->SaveRub();
+    w->MoveExecute(5);  // Б2 up, before А
+    select(*w, QStringLiteral("А"));
+    w->MoveExecute(7);  // А under Б2
+    EXPECT_EQ(outline(), (QStringList{QStringLiteral("Б2:1"), QStringLiteral("А:2")}));
+    for (const char *name : {"Т", "Удаляемая"}) {
+        w->acAddTableExecute();
+        w->leTableDName->setText(QString::fromUtf8(name));
+        w->SaveTable();
+    }
+    const int a = tab().scalar(QStringLiteral("SELECT KODFOLDER FROM SBR WHERE NAMEFOLDER = 'А'")).toInt();
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT LIST(NAMEFOLDER, ',') FROM (SELECT NAMEFOLDER FROM CAT WHERE "
+                                          "KODFOLDER = ? ORDER BY NPP)"), {a}).toString(),
+              QStringLiteral("Т,Удаляемая"));
+    messages.queueAnswer(MessageButton::Yes);
+    w->acDelTableExecute();
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT LIST(NAMEFOLDER) FROM CAT")).toString(), QStringLiteral("Т"));
+    // The collection goes with its tables.
+    messages.queueAnswer(MessageButton::Yes);
+    w->acDelRubExecute();
+    EXPECT_EQ(outline(), QStringList{QStringLiteral("Б2:1")});
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT COUNT(*) FROM CAT")).toInt(), 0);
+    // Only the two questions were shown.
+    EXPECT_EQ(messages.texts().size(), 2);
+}
+
+TEST_F(CatalogueOnOlderTablesTest, CommandsOverListsAnotherDeskChangedAreRefusedAndKeepItsRows)
+{
+    commandsOverChangedListsAreRefused();
+}
+
+TEST_F(CatalogueOnOlderTablesTest, ACollectionAddedWhileAnotherDeskAddsOneWaitsAndIsRefused)
+{
+    anAddWaitsForAnotherDesksAdd();
 }
 
 } // namespace

@@ -44,6 +44,16 @@ protected:
     }
     int printed = 0;
     bool shownWhilePrinting = false;
+
+    void storesAfterAnotherDeskAreRefused();
+};
+
+// A clinic's report database made before this program: the table's
+// procedures with their former inputs, no exception of ours.
+class ReportWindowOnOlderTablesTest : public ReportWindowTest
+{
+protected:
+    ReportWindowOnOlderTablesTest() { olderTables = true; }
 };
 
 } // namespace
@@ -173,7 +183,7 @@ TEST_F(ReportWindowTest, ClosingAsksAndAFailedStoreKeepsTheWindow)
 // Two desks: a table stored after another desk stored it or deleted it
 // since this window loaded it is refused with the window's text; the other
 // desk's workbook stays and so do this window's edits.
-TEST_F(ReportWindowTest, AStoreAfterAnotherDeskIsRefusedAndTheEditsStay)
+void ReportWindowTest::storesAfterAnotherDeskAreRefused()
 {
     const QByteArray others = tableBlock([](Workbook &b) { b.SetNumberRC(101, 3, 7); });
     struct Case
@@ -216,6 +226,16 @@ TEST_F(ReportWindowTest, AStoreAfterAnotherDeskIsRefusedAndTheEditsStay)
             EXPECT_EQ(storedBlock(n), others);
         ++n;
     }
+}
+
+TEST_F(ReportWindowTest, AStoreAfterAnotherDeskIsRefusedAndTheEditsStay)
+{
+    storesAfterAnotherDeskAreRefused();
+}
+
+TEST_F(ReportWindowOnOlderTablesTest, AStoreAfterAnotherDeskIsRefusedAndTheEditsStay)
+{
+    storesAfterAnotherDeskAreRefused();
 }
 
 TEST_F(ReportWindowTest, AnUnreadableBlockOpensANewTableThatClosesQuietly)

@@ -5,6 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
 #include "core/testing/DatamodTest.h"
+#include "platform/db/ScriptRunner.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
@@ -42,6 +43,12 @@ protected:
         if (HasFatalFailure())
             return;
         SetProgramFolder(home.path());
+        if (olderTables) {
+            platform::db::Connection older(QStringLiteral("OLDER"));
+            older.connect(tabDb->params());
+            platform::db::ScriptRunner(older).runFile(QStringLiteral(VELLOR_OLDER_REPORT_PATH));
+            older.disconnect();
+        }
         startOnConnections(true);
         CurrentUser.ID = 0;
         CurrentUser.REPORTS_EDIT = true;
@@ -54,6 +61,11 @@ protected:
         registry().Clear();
         DatamodTest::TearDown();
     }
+
+    // The report-tables database as a clinic's older one holds it: its
+    // procedures with their former inputs, no exception of ours (set before
+    // SetUp).
+    bool olderTables = false;
 
     // A CAT row; an empty block stores NULL. The table's trigger gives the
     // key; keyOf() maps the test's number to it.

@@ -1,6 +1,14 @@
 -- The report-tables database: the catalogue of report tables and document
 -- templates with their workbooks, the rubricator of indicators, objects and
 -- aggregations with their data, lists, settings and the connected users.
+--
+-- Clinics' databases made before hold the same tables and procedures with
+-- the inputs the program calls them with; the program runs no procedure
+-- here that writes a person's row by its key (it writes those rows itself,
+-- compared with what it read). The procedures that write such rows take the
+-- values as read and refuse with ROW_CHANGED_ELSEWHERE (or when the row is
+-- gone); order keys and levels are worked out by the caller under its lock
+-- of the list's rows, and each such write says so where it is made.
 
 -- @section generators
 
@@ -10,6 +18,10 @@ CREATE GENERATOR GET_KOD_SBR;
 CREATE GENERATOR GET_KOD_CAT;
 CREATE GENERATOR GET_KOD_SPIS;
 CREATE GENERATOR GET_KOD_USERS;
+
+-- @section exceptions
+
+CREATE EXCEPTION ROW_CHANGED_ELSEWHERE 'Запись изменена или удалена другим пользователем';
 
 -- @section procedure_declarations
 
@@ -39,7 +51,9 @@ END^
 CREATE PROCEDURE UPDATE_SBRNAME (
     KOD_FOLDER INTEGER,
     NAME_FOLDER VARCHAR(140),
-    NAME_ID VARCHAR(10))
+    NAME_ID VARCHAR(10),
+    NAME_FOLDER_READ VARCHAR(140),
+    NAME_ID_READ VARCHAR(10))
 AS
 BEGIN
   EXIT;
@@ -70,7 +84,8 @@ BEGIN
 END^
 
 CREATE PROCEDURE DELETE_SBR (
-    KOD_FOLDER INTEGER)
+    KOD_FOLDER INTEGER,
+    NAME_FOLDER_READ VARCHAR(140))
 AS
 BEGIN
   EXIT;
@@ -107,7 +122,8 @@ END^
 
 CREATE PROCEDURE CAT_BLOB_UPD (
     P_KODELMT INTEGER,
-    P_TABF1 BLOB SUB_TYPE 0 SEGMENT SIZE 4096)
+    P_TABF1 BLOB SUB_TYPE 0 SEGMENT SIZE 4096,
+    P_TABF1_READ BLOB SUB_TYPE 0 SEGMENT SIZE 4096)
 AS
 BEGIN
   EXIT;
@@ -122,7 +138,9 @@ BEGIN
 END^
 
 CREATE PROCEDURE DELETE_CAT (
-    KOD_ELMT INTEGER)
+    KOD_ELMT INTEGER,
+    NAME_FOLDER_READ VARCHAR(140),
+    KOD_ALT_READ VARCHAR(20))
 AS
 BEGIN
   EXIT;
@@ -221,7 +239,8 @@ END^
 CREATE PROCEDURE UPDATE_RUBNAME (
     KOD_FOLDER INTEGER,
     NAME_FOLDER VARCHAR(140),
-    NAME_ID VARCHAR(10))
+    NAME_ID VARCHAR(10),
+    NAME_FOLDER_READ VARCHAR(140))
 AS
 BEGIN
   EXIT;
@@ -264,7 +283,8 @@ END^
 CREATE PROCEDURE UPDATE_AGRNAME (
     NUM_AGR INTEGER,
     KOD_FOLDER DOUBLE PRECISION,
-    NAME_FOLDER VARCHAR(150))
+    NAME_FOLDER VARCHAR(150),
+    NAME_FOLDER_READ VARCHAR(150))
 AS
 BEGIN
   EXIT;
@@ -308,7 +328,8 @@ END^
 
 CREATE PROCEDURE UPDATE_SPISAGR (
     NUM_AGR INTEGER,
-    NAMEAGR VARCHAR(50))
+    NAMEAGR VARCHAR(50),
+    NAMEAGR_READ VARCHAR(50))
 AS
 BEGIN
   EXIT;
@@ -316,28 +337,32 @@ END^
 
 CREATE PROCEDURE UPDATE_ELMSPISAGR (
     NUM_AGR INTEGER,
-    ISINELM VARCHAR(1))
+    ISINELM VARCHAR(1),
+    ISINELM_READ VARCHAR(1))
 AS
 BEGIN
   EXIT;
 END^
 
 CREATE PROCEDURE DELETE_RUB (
-    KOD_FOLDER INTEGER)
+    KOD_FOLDER INTEGER,
+    NAME_FOLDER_READ VARCHAR(140))
 AS
 BEGIN
   EXIT;
 END^
 
 CREATE PROCEDURE DELETE_POK (
-    KOD_ELMT INTEGER)
+    KOD_ELMT INTEGER,
+    NAME_FOLDER_READ VARCHAR(150))
 AS
 BEGIN
   EXIT;
 END^
 
 CREATE PROCEDURE DELETE_ELM (
-    KOD_FOLDER DOUBLE PRECISION)
+    KOD_FOLDER DOUBLE PRECISION,
+    NAME_FOLDER_READ VARCHAR(200))
 AS
 BEGIN
   EXIT;
@@ -345,7 +370,8 @@ END^
 
 CREATE PROCEDURE DELETE_AGR (
     NUM_AGR INTEGER,
-    KOD_FOLDER DOUBLE PRECISION)
+    KOD_FOLDER DOUBLE PRECISION,
+    NAME_FOLDER_READ VARCHAR(150))
 AS
 BEGIN
   EXIT;
@@ -353,7 +379,8 @@ END^
 
 CREATE PROCEDURE DELETE_SPIS (
     KODSPIS INTEGER,
-    P_USL INTEGER)
+    P_USL INTEGER,
+    NAME_READ VARCHAR(100))
 AS
 BEGIN
   EXIT;
@@ -906,16 +933,23 @@ ALTER PROCEDURE UPDATE_SBR (
     NPP_NEW INTEGER)
 AS
 BEGIN
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE SBR SET NPP = :NPP_NEW WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
 ALTER PROCEDURE UPDATE_SBRNAME (
     KOD_FOLDER INTEGER,
     NAME_FOLDER VARCHAR(140),
-    NAME_ID VARCHAR(10))
+    NAME_ID VARCHAR(10),
+    NAME_FOLDER_READ VARCHAR(140),
+    NAME_ID_READ VARCHAR(10))
 AS
 BEGIN
-  UPDATE SBR SET NAMEFOLDER = :NAME_FOLDER, NAMEID = :NAME_ID WHERE KODFOLDER = :KOD_FOLDER;
+  UPDATE SBR SET NAMEFOLDER = :NAME_FOLDER, NAMEID = :NAME_ID
+   WHERE KODFOLDER = :KOD_FOLDER AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ
+     AND NAMEID IS NOT DISTINCT FROM :NAME_ID_READ;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
 END^
 
 ALTER PROCEDURE UPDATE_LEV_SBR (
@@ -923,6 +957,7 @@ ALTER PROCEDURE UPDATE_LEV_SBR (
     NEW_LEVEL INTEGER)
 AS
 BEGIN
+  /* derived: a level the caller worked out from the list it compared under its lock of the rows */
   UPDATE SBR SET NLEVEL = :NEW_LEVEL WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -932,6 +967,7 @@ ALTER PROCEDURE UPD_NPPLEV_SBR (
     NLEVEL INTEGER)
 AS
 BEGIN
+  /* derived: an order key and level the caller worked out from the list it compared under its lock of the rows */
   UPDATE SBR SET NPP = :NPPNEW, NLEVEL = :NLEVEL WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -963,11 +999,15 @@ BEGIN
 END^
 
 ALTER PROCEDURE DELETE_SBR (
-    KOD_FOLDER INTEGER)
+    KOD_FOLDER INTEGER,
+    NAME_FOLDER_READ VARCHAR(140))
 AS
 BEGIN
+  DELETE FROM SBR WHERE KODFOLDER = :KOD_FOLDER AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
+  /* derived: the tables of a collection deleted as read go with it */
   DELETE FROM CAT WHERE KODFOLDER = :KOD_FOLDER;
-  DELETE FROM SBR WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
 ALTER PROCEDURE INSERT_CAT (
@@ -991,6 +1031,7 @@ ALTER PROCEDURE UPDATE_CAT (
     NPP INTEGER)
 AS
 BEGIN
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE CAT SET NPP = :NPP WHERE KODELMT = :KOD_ELMT;
 END^
 
@@ -999,15 +1040,20 @@ ALTER PROCEDURE UPDATE_CAT_USE (
     IS_INUSE INTEGER)
 AS
 BEGIN
+  /* derived: the in-use mark of a table while a window has it open */
   UPDATE CAT SET ISINUSE = :IS_INUSE WHERE KODELMT = :KOD_ELMT;
 END^
 
 ALTER PROCEDURE CAT_BLOB_UPD (
     P_KODELMT INTEGER,
-    P_TABF1 BLOB SUB_TYPE 0 SEGMENT SIZE 4096)
+    P_TABF1 BLOB SUB_TYPE 0 SEGMENT SIZE 4096,
+    P_TABF1_READ BLOB SUB_TYPE 0 SEGMENT SIZE 4096)
 AS
 BEGIN
-  UPDATE CAT SET TABF1 = :P_TABF1 WHERE KODELMT = :P_KODELMT;
+  UPDATE CAT SET TABF1 = :P_TABF1
+   WHERE KODELMT = :P_KODELMT AND TABF1 IS NOT DISTINCT FROM :P_TABF1_READ;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
 END^
 
 ALTER PROCEDURE RENUM_CAT (
@@ -1025,6 +1071,7 @@ BEGIN
   DO
   BEGIN
     V_POS = V_POS + 1;
+    /* derived: renumbering in the present order; a second desk renumbering the same rows waits on their locks */
     UPDATE CAT SET NPP = :V_POS WHERE KODELMT = :V_KEY;
   END
   FOR SELECT KODELMT FROM CAT
@@ -1033,16 +1080,24 @@ BEGIN
         INTO :V_KEY
   DO
   BEGIN
+    /* derived: renumbering in the present order; a second desk renumbering the same rows waits on their locks */
     UPDATE CAT SET NPP = :V_POS * :INTERVAL WHERE KODELMT = :V_KEY;
     V_POS = V_POS - 1;
   END
 END^
 
 ALTER PROCEDURE DELETE_CAT (
-    KOD_ELMT INTEGER)
+    KOD_ELMT INTEGER,
+    NAME_FOLDER_READ VARCHAR(140),
+    KOD_ALT_READ VARCHAR(20))
 AS
 BEGIN
-  DELETE FROM CAT WHERE KODELMT = :KOD_ELMT;
+  -- A table open in a window is not deleted.
+  DELETE FROM CAT
+   WHERE KODELMT = :KOD_ELMT AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ
+     AND KODALT IS NOT DISTINCT FROM :KOD_ALT_READ AND COALESCE(ISINUSE, 0) <> 1;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
 END^
 
 ALTER PROCEDURE INSERT_RUB (
@@ -1145,16 +1200,21 @@ ALTER PROCEDURE UPDATE_RUB (
     NPP_NEW INTEGER)
 AS
 BEGIN
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE RUB SET NPP = :NPP_NEW WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
 ALTER PROCEDURE UPDATE_RUBNAME (
     KOD_FOLDER INTEGER,
     NAME_FOLDER VARCHAR(140),
-    NAME_ID VARCHAR(10))
+    NAME_ID VARCHAR(10),
+    NAME_FOLDER_READ VARCHAR(140))
 AS
 BEGIN
-  UPDATE RUB SET NAMEFOLDER = :NAME_FOLDER WHERE KODFOLDER = :KOD_FOLDER;
+  UPDATE RUB SET NAMEFOLDER = :NAME_FOLDER
+   WHERE KODFOLDER = :KOD_FOLDER AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
 END^
 
 ALTER PROCEDURE UPDATE_LEV_RUB (
@@ -1162,6 +1222,7 @@ ALTER PROCEDURE UPDATE_LEV_RUB (
     NEW_LEVEL INTEGER)
 AS
 BEGIN
+  /* derived: a level the caller worked out from the list it compared under its lock of the rows */
   UPDATE RUB SET NLEVEL = :NEW_LEVEL WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1171,6 +1232,7 @@ ALTER PROCEDURE UPD_NPPLEV_RUB (
     NLEVEL INTEGER)
 AS
 BEGIN
+  /* derived: an order key and level the caller worked out from the list it compared under its lock of the rows */
   UPDATE RUB SET NPP = :NPPNEW, NLEVEL = :NLEVEL WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1179,6 +1241,7 @@ ALTER PROCEDURE UPDATE_POK (
     NPP INTEGER)
 AS
 BEGIN
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE POK SET NPP = :NPP WHERE KODELMT = :KOD_ELMT;
 END^
 
@@ -1188,16 +1251,21 @@ ALTER PROCEDURE UPDATE_AGR (
     NPP_NEW INTEGER)
 AS
 BEGIN
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE AGR SET NPP = :NPP_NEW WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER;
 END^
 
 ALTER PROCEDURE UPDATE_AGRNAME (
     NUM_AGR INTEGER,
     KOD_FOLDER DOUBLE PRECISION,
-    NAME_FOLDER VARCHAR(150))
+    NAME_FOLDER VARCHAR(150),
+    NAME_FOLDER_READ VARCHAR(150))
 AS
 BEGIN
-  UPDATE AGR SET NAMEFOLDER = :NAME_FOLDER WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER;
+  UPDATE AGR SET NAMEFOLDER = :NAME_FOLDER
+   WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
 END^
 
 ALTER PROCEDURE UPDATE_LEV_AGR (
@@ -1206,6 +1274,7 @@ ALTER PROCEDURE UPDATE_LEV_AGR (
     NEW_LEVEL INTEGER)
 AS
 BEGIN
+  /* derived: a level the caller worked out from the list it compared under its lock of the rows */
   UPDATE AGR SET NLEVEL = :NEW_LEVEL WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1216,6 +1285,7 @@ ALTER PROCEDURE UPD_NPPLEV_AGR (
     NLEVEL INTEGER)
 AS
 BEGIN
+  /* derived: an order key and level the caller worked out from the list it compared under its lock of the rows */
   UPDATE AGR SET NPP = :NPPNEW, NLEVEL = :NLEVEL WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER;
 END^
 
@@ -1233,79 +1303,128 @@ ALTER PROCEDURE UPDATE_ELM (
     NPP_NEW DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: an order key the caller worked out from the list it compared under its lock of the rows */
   UPDATE ELM SET NPP = :NPP_NEW WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
 ALTER PROCEDURE UPDATE_SPISAGR (
     NUM_AGR INTEGER,
-    NAMEAGR VARCHAR(50))
+    NAMEAGR VARCHAR(50),
+    NAMEAGR_READ VARCHAR(50))
 AS
 BEGIN
-  UPDATE SPISAGR SET NAMEAGR = :NAMEAGR WHERE NUMAGR = :NUM_AGR;
+  UPDATE SPISAGR SET NAMEAGR = :NAMEAGR WHERE NUMAGR = :NUM_AGR AND NAMEAGR = :NAMEAGR_READ;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
 END^
 
 ALTER PROCEDURE UPDATE_ELMSPISAGR (
     NUM_AGR INTEGER,
-    ISINELM VARCHAR(1))
+    ISINELM VARCHAR(1),
+    ISINELM_READ VARCHAR(1))
 AS
 BEGIN
-  UPDATE SPISAGR SET ISINELM = :ISINELM WHERE NUMAGR = :NUM_AGR;
+  UPDATE SPISAGR SET ISINELM = :ISINELM WHERE NUMAGR = :NUM_AGR AND ISINELM = :ISINELM_READ;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
 END^
 
 ALTER PROCEDURE DELETE_RUB (
-    KOD_FOLDER INTEGER)
+    KOD_FOLDER INTEGER,
+    NAME_FOLDER_READ VARCHAR(140))
 AS
 BEGIN
+  DELETE FROM RUB WHERE KODFOLDER = :KOD_FOLDER AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
+  /* derived: the data of the indicators of a folder deleted as read go with it */
   DELETE FROM FD_DOLGELM WHERE KODPOK IN (SELECT KODELMT FROM POK WHERE KODFOLDER = :KOD_FOLDER);
+  /* derived: the data of the indicators of a folder deleted as read go with it */
   DELETE FROM FD_OPERELM WHERE KODPOK IN (SELECT KODELMT FROM POK WHERE KODFOLDER = :KOD_FOLDER);
+  /* derived: the data of the indicators of a folder deleted as read go with it */
   DELETE FROM FD_DOLGAGR WHERE KODPOK IN (SELECT KODELMT FROM POK WHERE KODFOLDER = :KOD_FOLDER);
+  /* derived: the data of the indicators of a folder deleted as read go with it */
   DELETE FROM FD_OPERAGR WHERE KODPOK IN (SELECT KODELMT FROM POK WHERE KODFOLDER = :KOD_FOLDER);
+  /* derived: the indicators of a folder deleted as read go with it */
   DELETE FROM POK WHERE KODFOLDER = :KOD_FOLDER;
-  DELETE FROM RUB WHERE KODFOLDER = :KOD_FOLDER;
 END^
 
 ALTER PROCEDURE DELETE_POK (
-    KOD_ELMT INTEGER)
+    KOD_ELMT INTEGER,
+    NAME_FOLDER_READ VARCHAR(150))
 AS
+DECLARE VARIABLE V_HELD INTEGER;
 BEGIN
+  -- The indicator held as read before its data go (they hang on it by key).
+  SELECT KODELMT FROM POK WHERE KODELMT = :KOD_ELMT AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ
+    WITH LOCK INTO :V_HELD;
+  IF (V_HELD IS NULL) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
+  /* derived: the data of an indicator deleted as read go with it */
   DELETE FROM FD_DOLGELM WHERE KODPOK = :KOD_ELMT;
+  /* derived: the data of an indicator deleted as read go with it */
   DELETE FROM FD_OPERELM WHERE KODPOK = :KOD_ELMT;
+  /* derived: the data of an indicator deleted as read go with it */
   DELETE FROM FD_DOLGAGR WHERE KODPOK = :KOD_ELMT;
+  /* derived: the data of an indicator deleted as read go with it */
   DELETE FROM FD_OPERAGR WHERE KODPOK = :KOD_ELMT;
-  DELETE FROM POK WHERE KODELMT = :KOD_ELMT;
+  DELETE FROM POK WHERE KODELMT = :KOD_ELMT AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ;
 END^
 
 ALTER PROCEDURE DELETE_ELM (
-    KOD_FOLDER DOUBLE PRECISION)
+    KOD_FOLDER DOUBLE PRECISION,
+    NAME_FOLDER_READ VARCHAR(200))
 AS
+DECLARE VARIABLE V_HELD DOUBLE PRECISION;
 BEGIN
+  -- The object held as read before its data go (they hang on it by key).
+  SELECT KODFOLDER FROM ELM WHERE KODFOLDER = :KOD_FOLDER AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ
+    WITH LOCK INTO :V_HELD;
+  IF (V_HELD IS NULL) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
+  /* derived: the data of an object deleted as read go with it */
   DELETE FROM FD_OPERELM WHERE KODFOLDER = :KOD_FOLDER;
+  /* derived: the data of an object deleted as read go with it */
   DELETE FROM FD_DOLGELM WHERE KODFOLDER = :KOD_FOLDER;
-  DELETE FROM ELM WHERE KODFOLDER = :KOD_FOLDER;
+  DELETE FROM ELM WHERE KODFOLDER = :KOD_FOLDER AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ;
 END^
 
 ALTER PROCEDURE DELETE_AGR (
     NUM_AGR INTEGER,
-    KOD_FOLDER DOUBLE PRECISION)
+    KOD_FOLDER DOUBLE PRECISION,
+    NAME_FOLDER_READ VARCHAR(150))
 AS
 BEGIN
-  DELETE FROM AGR WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER;
+  DELETE FROM AGR
+   WHERE NUMAGR = :NUM_AGR AND KODFOLDER = :KOD_FOLDER AND NAMEFOLDER IS NOT DISTINCT FROM :NAME_FOLDER_READ;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
 END^
 
 ALTER PROCEDURE DELETE_SPIS (
     KODSPIS INTEGER,
-    P_USL INTEGER)
+    P_USL INTEGER,
+    NAME_READ VARCHAR(100))
 AS
+DECLARE VARIABLE V_HELD INTEGER;
 BEGIN
+  -- The list held as read before its items go: deleted with them
+  -- (P_USL = 1), or kept to be filled anew.
+  SELECT KODSPIS FROM SPIS WHERE KODSPIS = :KODSPIS AND NAME IS NOT DISTINCT FROM :NAME_READ
+    WITH LOCK INTO :V_HELD;
+  IF (V_HELD IS NULL) THEN
+    EXCEPTION ROW_CHANGED_ELSEWHERE;
+  /* derived: the items of a list deleted or refilled as read go with it */
   DELETE FROM SPISELMT WHERE KODSPIS = :KODSPIS;
   IF (P_USL = 1) THEN
-    DELETE FROM SPIS WHERE KODSPIS = :KODSPIS;
+    DELETE FROM SPIS WHERE KODSPIS = :KODSPIS AND NAME IS NOT DISTINCT FROM :NAME_READ;
 END^
 
 ALTER PROCEDURE DELETE_USERS (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's own row, taken back when that user leaves */
   DELETE FROM USERS WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1378,9 +1497,11 @@ BEGIN
         INTO :V_K0
   DO
   BEGIN
+    /* derived: renumbering in the present order; a second desk renumbering the same rows waits on their locks */
     UPDATE POK SET NPP = -(:V_POS * :INTERVAL) WHERE KODELMT = :V_K0;
     V_POS = V_POS - 1;
   END
+  /* derived: renumbering in the present order; a second desk renumbering the same rows waits on their locks */
   UPDATE POK SET NPP = -NPP WHERE KODFOLDER = :KOD_FOLDER AND NPP < 0;
 END^
 
@@ -1400,9 +1521,11 @@ BEGIN
         INTO :V_K0, :V_K1
   DO
   BEGIN
+    /* derived: renumbering in the present order; a second desk renumbering the same rows waits on their locks */
     UPDATE AGR SET NPP = -(:V_POS * :INTERVAL) WHERE NUMAGR = :V_K0 AND KODFOLDER = :V_K1;
     V_POS = V_POS - 1;
   END
+  /* derived: renumbering in the present order; a second desk renumbering the same rows waits on their locks */
   UPDATE AGR SET NPP = -NPP WHERE NUMAGR = :NUM_AGR AND NPP < 0;
 END^
 
@@ -1419,6 +1542,7 @@ ALTER PROCEDURE ONE_USBR (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PSBR = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1426,6 +1550,7 @@ ALTER PROCEDURE ONE_UCAT (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PCAT = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1433,6 +1558,7 @@ ALTER PROCEDURE ONE_URUB (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PRUB = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1440,6 +1566,7 @@ ALTER PROCEDURE ONE_UPOK (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PPOK = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1447,6 +1574,7 @@ ALTER PROCEDURE ONE_UAGR (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PAGR = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1454,6 +1582,7 @@ ALTER PROCEDURE ONE_UELM (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PELM = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1461,6 +1590,7 @@ ALTER PROCEDURE ONE_USPIS (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PSPIS = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1468,6 +1598,7 @@ ALTER PROCEDURE ONE_USPISELMT (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PSPISELMT = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1475,6 +1606,7 @@ ALTER PROCEDURE ONE_UNAST (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PNAST = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1482,6 +1614,7 @@ ALTER PROCEDURE ONE_USPISAGR (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: the other connected users' note that this kind of object changed */
   UPDATE USERS SET PSPISAGR = 1 WHERE KODUSER <> :KOD_USER;
 END^
 
@@ -1489,6 +1622,7 @@ ALTER PROCEDURE ZERO_USBR (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PSBR = 0 WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1496,6 +1630,7 @@ ALTER PROCEDURE ZERO_UCAT (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PCAT = 0 WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1503,6 +1638,7 @@ ALTER PROCEDURE ZERO_URUB (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PRUB = 0 WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1510,6 +1646,7 @@ ALTER PROCEDURE ZERO_UPOK (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PPOK = 0 WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1517,6 +1654,7 @@ ALTER PROCEDURE ZERO_UAGR (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PAGR = 0 WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1524,6 +1662,7 @@ ALTER PROCEDURE ZERO_UELM (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PELM = 0 WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1531,6 +1670,7 @@ ALTER PROCEDURE ZERO_USPIS (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PSPIS = 0 WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1538,6 +1678,7 @@ ALTER PROCEDURE ZERO_USPISELMT (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PSPISELMT = 0 WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1545,6 +1686,7 @@ ALTER PROCEDURE ZERO_UNAST (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PNAST = 0 WHERE KODUSER = :KOD_USER;
 END^
 
@@ -1552,6 +1694,7 @@ ALTER PROCEDURE ZERO_USPISAGR (
     KOD_USER DOUBLE PRECISION)
 AS
 BEGIN
+  /* derived: a connected user's note cleared once that user has read the change */
   UPDATE USERS SET PSPISAGR = 0 WHERE KODUSER = :KOD_USER;
 END^
 
