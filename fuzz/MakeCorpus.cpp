@@ -234,10 +234,10 @@ void makeVts()
 } // namespace
 
 // The loads target: the federal file of medical organisations (whole, with
-// a record the database refuses, with none, with a blank one), reference
-// books, the posts, departments, tariffs and KSG groups, the KLADR files,
-// the operation codes, the insurer's file and the full list (whole, a
-// record without its key, a key twice)
+// a record the database refuses, with none, with a blank one), every
+// reference book's file, the posts, departments, tariffs and KSG groups,
+// the KLADR files, the operation codes, the insurer's file and the full
+// list (whole, a record without its key, a key twice)
 // and schedule files
 // (whole, cut before its end, a generator below its keys, of the export's
 // markers or generator line alone).
@@ -379,6 +379,58 @@ void makeLoads(const QString &scratch)
     const QStringList ksg{"COD_KSG;C;15;0", "NAME;C;200;0", "PK;N;8;3", "DAT;D;8;0"};
     book("KSG.DBF", ksg, {{"st01", "Группа", "1.5", "20230101"}, {"st02", "Другая", "0.8", "20230101"}});
     book("KSG_DUP.DBF", ksg, {{"st01", "Группа", "1.5", "20230101"}, {"st01", "Двойник", "0.8", "20230101"}});
+    // The other reference books, the materials' and diagnostics' tariffs,
+    // the MRT tariffs: one whole file each.
+    const QStringList v022{"IDMPAC;C;10;0", "MPACNAME;C;200;0", "DATEBEG;D;8;0", "DATEEND;D;8;0"};
+    book("V022.DBF", v022, {{"1", "Модель", "20200101", "20250101"}, {"2", "Другая", "20200101", "20250101"}});
+    const QStringList v034{"UNITCODE;C;10;0", "UNITMEASUR;C;60;0", "SHORTTITLE;C;20;0", "DATEBEG;D;8;0",
+                           "DATEEND;D;8;0"};
+    book("V034.DBF", v034, {{"1", "Грамм", "г"}, {"2", "Литр", "л"}});
+    const QStringList v032{"SCHEDRUGGR;C;10;0", "NAME;C;60;0", "SCHEMCODE;C;10;0", "DATEEND;D;8;0"};
+    book("V032.DBF", v032, {{"g1", "Группа", "sh1"}, {"g2", "Другая", "sh2"}});
+    const QStringList implants{"ID;N;8;0", "RZN;N;8;0", "PARENT;N;8;0", "NAME;C;60;0"};
+    book("IMPL_DEV.DBF", implants, {{"1", "100", "0", "Имплант"}, {"2", "101", "1", "Другой"}});
+    const QStringList v018{"IDHVID;C;10;0", "HVIDNAME;C;200;0", "DATEBEG;D;8;0", "DATEEND;D;8;0"};
+    book("V018.DBF", v018, {{"01", "Вид"}, {"02", "Другой"}});
+    const QStringList n007{"ID_MRF;C;10;0", "MRF_NAME;C;60;0"};
+    book("N007.DBF", n007, {{"1", "Гистология"}, {"2", "Маркёры"}});
+    const QStringList n011{"ID_R_I;C;10;0", "ID_IGH;C;10;0", "KOD_R_I;C;10;0", "R_I_NAME;C;70;0"};
+    book("N011.DBF", n011, {{"1", "1", "1", "Значение"}, {"2", "1", "2", "Другое"}});
+    const QStringList n020{"ID_LEKP;N;8;0", "MNN;C;250;0", "DATEBEG;D;8;0"};
+    book("N020.DBF", n020, {{"1", "Препарат", "20200101"}, {"2", "Другой", "20200101"}});
+    const QStringList n002{"ID_ST;C;10;0", "DS_ST;C;10;0", "KOD_ST;C;10;0"};
+    book("N002.DBF", n002, {{"1", "C00", "I"}, {"2", "C00", "II"}});
+    const QStringList n003{"ID_T;C;10;0", "DS_T;C;10;0", "KOD_T;C;10;0", "T_NAME;C;60;0", "DATEBEG;D;8;0",
+                           "DATEEND;D;8;0"};
+    book("N003.DBF", n003, {{"1", "C00", "T1", "Опухоль"}, {"2", "C00", "T2", "Опухоль"}});
+    const QStringList n008{"ID_R_M;C;10;0", "ID_MRF;C;10;0", "R_M_NAME;C;70;0"};
+    book("N008.DBF", n008, {{"1", "1", "Результат"}, {"2", "1", "Другой"}});
+    const QStringList v019{"IDHM;C;10;0", "HVID;C;10;0", "DATEBEG;D;8;0", "DATEEND;D;8;0", "HMNAME;C;60;0"};
+    book("V019.DBF", v019, {{"1", "01", "20200101", "20210101", "Метод"}, {"2", "01", "20200101", "20210101", "Другой"}});
+    const QStringList v001{"S_CODE;C;20;0", "NAME;C;60;0", "REL;N;1;0"};
+    book("V001.DBF", v001, {{"A01.01.001", "Сбор анамнеза", "1"}, {"A01.01.002", "Осмотр", "1"}});
+    const QStringList dzp{"ID_ZAP;C;10;0", "DAT;D;8;0", "COD_KSG;C;20;0", "DZP;N;6;3", "DAT_END;D;8;0"};
+    book("DZP.DBF", dzp, {{"1", "20240101", "st1", "0.5"}, {"2", "20240101", "st2", "0.4"}});
+    const QStringList prskdiag{"COD_USL;C;20;0", "DAT;D;8;0", "PRICE;N;12;2", "MTR_PRICE;N;12;2", "OKATO_MP;C;10;0",
+                               "LPUREF;C;5;0"};
+    book("PRSKDIAG.DBF", prskdiag, {{"A06.01", "20240101", "100", "0", "68000", "0026"},
+                                    {"A06.02", "20240101", "120", "0", "68000", "0026"}});
+    const QStringList schm{"KOD;C;20;0", "NAME_P1;C;60;0", "DAT;D;8;0", "USL_OK;N;1;0"};
+    book("SCHM_LEK.DBF", schm, {{"sh1", "Схема", "20240101", "1"}, {"sh2", "Другая", "20240101", "1"}});
+    const QStringList comb{"COD_KSG;C;20;0", "COD_MKB1;C;10;0", "DAT;D;8;0", "V006;N;1;0", "T3_MKB1;C;10;0"};
+    book("KSG2COMB.DBF", comb, {{"st1", "I10", "20240101", "1"}, {"st2", "I11", "20240101", "1"}});
+    const QStringList ksk{"DAT;D;8;0", "KSKP;N;6;3", "COD_KSG;C;20;0", "LPU;C;50;0"};
+    book("KSGKSK.DBF", ksk, {{"20240101", "0.2", "st1", "0026"}, {"20240101", "0.3", "st2", "0026"}});
+    const QStringList oml{"ID_ZAP;C;10;0", "LPU;N;4;0", "DAT;D;8;0", "PRICE;N;12;2", "MTR_PRICE;N;12;2"};
+    book("TAR_OML.DBF", oml, {{"1", "26", "20240101", "5", "1"}, {"2", "26", "20240101", "6", "1"}});
+    const QStringList standart{"KOD;C;16;0", "NAME;C;60;0", "MKB_FROM;C;10;0", "MKB_TO;C;10;0"};
+    book("STANDART.DBF", standart, {{"S1", "Стандарт", "A00", "A09"}, {"S2", "Другой", "B00", "B09"}});
+    const QStringList vmp{"ID_VMP;C;10;0", "COD_VMP;C;12;0", "NAME_K;C;60;0", "DAT;D;8;0"};
+    book("VMP.DBF", vmp, {{"1", "01.00.1", "Вид", "20240101"}, {"2", "01.00.2", "Другой", "20240101"}});
+    const QStringList onk{"COD_USL;C;30;0", "DAT;D;8;0", "PRICE;N;12;2", "MTR_PRICE;N;12;2", "LPUREF;C;5;0",
+                          "OKATO_MP;C;10;0"};
+    book("PRSKONK.DBF", onk, {{"A05", "20240301", "10.00", "0", "0026", "45000"},
+                              {"A06", "20240301", "12.00", "0", "0026", "45000"}});
     put("loads", "raspis.txt", kScheduleScript);
     put("loads", "raspis_empty.txt", kEmptyScheduleScript);
     put("loads", "raspis_refused.txt",

@@ -2,11 +2,11 @@
 // as the file of every load on the loads' list (core/routines/
 // LoadRoutine.h: the KLADR files, the operation codes, the posts, the
 // departments, F003.DBF, the register's sheet of work places, the report
-// table's sheets of books, the insurer's file, the full list and whatever
-// registers next), as the file of every reference book the viewer and the
-// care windows reload (the bed profiles among them), as the file of every
-// tariff table and of the KSG groups (each replacing its table), as
-// FILIAL/raspis.txt into the schedule, and as an ambulance package replacing
+// table's sheets of books, the insurer's file, the full list, every
+// reference book the viewer and the care windows reload, every tariff
+// table and the KSG groups, the schedule's FILIAL/raspis.txt and whatever
+// registers next), as FILIAL/raspis.txt through the schedule's own
+// restore, and as an ambulance package replacing
 // the calls of its interval (both imports). Whatever the file: a refusal
 // says why and changes nothing, a file that yields no valid row (a record
 // with its key, an element or a slot) or holds a key twice never empties or
@@ -23,18 +23,14 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DataPacket.h"
 #include "platform/db/testing/TestDatabase.h"
-#include "platform/dbf/DbfTable.h"
 #include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
 #include "platform/zip/ZipReader.h"
 #include "references/ReferenceLoaders.h"
-#include "references/TariffRoutines.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-
-#include <QSet>
 
 #include <functional>
 
@@ -182,184 +178,6 @@ Loads &loads()
 {
     static Loads l;
     return l;
-}
-
-// A file the DBF reader cannot open is refused with a message, never a crash.
-bool openDbf(platform::dbf::DbfTable &table, const QString &path)
-{
-    try {
-        table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
-        return true;
-    } catch (const std::exception &e) {
-        fuzz::requireMessage(true, QString::fromUtf8(e.what()));
-        return false;
-    }
-}
-
-// Read on their own: the records of the file a load takes hold their keys
-// (the first of `keyFields` filled; a field the file lacks reads empty),
-// each once, and there is at least one (false also when the file cannot be
-// read to its end).
-bool keyedRecords(const QString &path, const std::function<bool(const platform::dbf::DbfTable &)> &takes,
-                  const QStringList &keyFields)
-{
-    try {
-        platform::dbf::DbfTable table;
-        table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
-        const auto value = [&table](const QString &field) {
-            return table.fieldIndex(field) < 0 ? QString() : table.asString(field).trimmed();
-        };
-        QSet<QString> keys;
-        int taken = 0;
-        for (table.first(); !table.eof(); table.next()) {
-            if (takes && !takes(table))
-                continue;
-            ++taken;
-            if (keyFields.isEmpty())
-                continue;
-            QString key;
-            for (const QString &field : keyFields)
-                key += value(field) + QLatin1Char('\n');
-            if (value(keyFields.first()).isEmpty() || keys.contains(key))
-                return false;
-            keys.insert(key);
-        }
-        return taken > 0;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-bool keyedRecords(const ReferenceLoader &loader, const QString &path)
-{
-    const ReferenceLoadContext context{QStringLiteral("0026"), 26, QDate(2024, 6, 1)};
-    return keyedRecords(
-        path, [&](const platform::dbf::DbfTable &t) { return !loader.accepts || loader.accepts(t, context); },
-        loader.keyFields);
-}
-
-void loadReferences(Loads &l, const uint8_t *data, size_t size)
-{
-    const ReferenceLoadContext context{QStringLiteral("0026"), 26, QDate(2024, 6, 1)};
-    for (const ReferenceLoader &loader : ReferenceLoaders()) {
-        const QString name = loader.expectedFile.isEmpty() ? loader.table + QStringLiteral(".DBF") : loader.expectedFile;
-        const QString path = fuzz::scratchFile(name, data, size);
-        platform::dbf::DbfTable table;
-        if (!openDbf(table, path))
-            return;
-        const QString before = l.table(loader.table);
-        QString error;
-        ReferenceLoadHooks hooks;
-        hooks.showBox = platform::ui::showBox;
-        const ReferenceLoadResult result = RunReferenceLoad(l.connection, loader, table, path, context, hooks, &error);
-        fuzz::requireMessage(result == ReferenceLoadResult::Stopped, error);
-        if (l.connection.inTransaction())
-            qFatal("the load of %s left its transaction open", qPrintable(loader.table));
-        if (result == ReferenceLoadResult::Loaded) {
-            if (!keyedRecords(loader, path))
-                qFatal("%s was replaced by a file without a valid row, or with a key blank or twice",
-                       qPrintable(loader.table));
-        } else if (l.table(loader.table) != before) {
-            qFatal("a refused load changed %s", qPrintable(loader.table));
-        }
-    }
-}
-
-// The loads of the posts, the inpatient departments, the tariffs and the
-// KSG groups, each replacing its table, for clinic and hospital 26 from
-// any date; what each takes of a file and the fields naming a record, as
-// the oracle reads them.
-struct BookLoad
-{
-    const char *file;
-    QString table;
-    std::function<bool(const platform::dbf::DbfTable &)> takes;
-    QStringList keyFields;
-    // Loaded, or the message why not.
-    std::function<bool(Loads &, const QString &path, QString &message)> run;
-};
-
-QString trimmed(const platform::dbf::DbfTable &t, const char *field)
-{
-    const QString name = QString::fromLatin1(field);
-    return t.fieldIndex(name) < 0 ? QString() : t.asString(name).trimmed();
-}
-
-// A tariff load over the opened file.
-template <class Load>
-std::function<bool(Loads &, const QString &, QString &)> tariffLoad(Load load)
-{
-    return [=](Loads &l, const QString &path, QString &message) {
-        platform::dbf::DbfTable table;
-        if (!openDbf(table, path)) {
-            message = QStringLiteral("not opened");
-            return false;
-        }
-        TariffRoutines routines(l.connection);
-        const TariffLoadResult result = load(routines, table, path);
-        message = result.error;
-        if (result.outcome != TariffLoadResult::Loaded && result.outcome != TariffLoadResult::Failed)
-            qFatal("a replacing tariff load ended otherwise: %d", int(result.outcome));
-        return result.outcome == TariffLoadResult::Loaded;
-    };
-}
-
-void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
-{
-    using platform::dbf::DbfTable;
-    const auto positive = [](const DbfTable &t, const char *field) {
-        return t.fieldIndex(QString::fromLatin1(field)) >= 0
-               && t.asNumeric(QString::fromLatin1(field)).toDouble() > 0;
-    };
-    const BookLoad loads[] = {
-        {"TARIFS.DBF", QStringLiteral("TARIF"),
-         [](const DbfTable &t) { return trimmed(t, "LPU").isEmpty() || trimmed(t, "LPU") == QLatin1String("0026"); },
-         {"OTDEL", "SPEC", "WID", "DAT", "COD_VMP", "MO_PRIK", "VIDPA", "TARIF_TYPE", "VMP_GR", "MKB1"},
-         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) {
-             return r.LoadCareTariffs(t, path, {}, QStringLiteral("26"));
-         })},
-        {"PRSKCENA.DBF", QStringLiteral("TARIFUSL"),
-         [positive](const DbfTable &t) {
-             return trimmed(t, "LPUREF") == QLatin1String("0026") || positive(t, "BASE_PRICE");
-         },
-         {"COD_USL", "DAT", "LPUREF", "OKATO_MP", "KOD_TAR"},
-         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) {
-             return r.LoadServiceTariffs(t, path, ServiceTariffTable::Services, {}, QStringLiteral("26"), true);
-         })},
-        {"TAR_DD.DBF", QStringLiteral("TARIFDD"), [](const DbfTable &t) { return trimmed(t, "LPU") == QLatin1String("0026"); },
-         {"DD_TYPE", "DD_STAGE", "DAT", "DD_POL", "DD_VOZR", "COD_USL", "LPU", "OB_TYPE", "GR_OBSL", "OTDEL", "IS_VIH"},
-         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) {
-             return r.LoadDispanserisationTariffs(t, path, {}, QStringLiteral("26"), true);
-         })},
-        {"TAR_STND.DBF", QStringLiteral("TARIFST"), [](const DbfTable &t) { return trimmed(t, "LPU") == QLatin1String("0026"); },
-         {"KOD", "DAT"},
-         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) {
-             return r.LoadStandardTariffs(t, path, {}, QStringLiteral("26"));
-         })},
-        {"KSG.DBF", QStringLiteral("KSG"),
-         [](const DbfTable &t) {
-             const QDate d = t.asDate(QStringLiteral("DAT"));
-             return d.isValid() && d >= QDate(2023, 1, 1);
-         },
-         {"COD_KSG", "DAT"},
-         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) { return r.LoadKsgGroups(t, path); })},
-    };
-    for (const BookLoad &load : loads) {
-        const QString path = fuzz::scratchFile(QString::fromLatin1(load.file), data, size);
-        const QString before = l.table(load.table);
-        QString message;
-        const bool loaded = load.run(l, path, message);
-        fuzz::requireMessage(!loaded, message);
-        if (l.connection.inTransaction())
-            qFatal("the load of %s left its transaction open", qPrintable(load.table));
-        if (loaded) {
-            if (!keyedRecords(path, load.takes, load.keyFields))
-                qFatal("%s was replaced by a file without a valid row, or with a key blank or twice",
-                       qPrintable(load.table));
-        } else if (l.table(load.table) != before) {
-            qFatal("a refused load changed %s", qPrintable(load.table));
-        }
-    }
 }
 
 // Every load of the loads' list, the input its file: a refused load says
@@ -534,8 +352,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Loads &l = loads();
-    loadReferences(l, data, size);
-    loadBooksAndTariffs(l, data, size);
     loadRegistered(l, data, size);
     restoreSchedule(l, data, size);
     importCalls(l, data, size);

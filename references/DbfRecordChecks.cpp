@@ -23,15 +23,18 @@ void CheckDbfRecords(DbfTable &table, const std::function<bool(const DbfTable &)
 {
     try {
         for (table.first(); !table.eof(); table.next()) {
-            if (accepts && !accepts(table))
-                continue;
-            refusals.tried();
             const QString shown = QStringLiteral("запись %1").arg(table.recNo());
-            // A blank record would go in as an empty row.
+            // A blank record is no record of the fund's, whatever the
+            // filter: a file written wrong, or one a book without a key of
+            // its own would take for a row.
             if (BlankDbfRecord(table)) {
+                refusals.tried();
                 refusals.refuse(shown, QStringLiteral("пустая запись"));
                 continue;
             }
+            if (accepts && !accepts(table))
+                continue;
+            refusals.tried();
             if (keyFields.isEmpty()) {
                 QCryptographicHash digest(QCryptographicHash::Sha1);
                 for (int i = 0; i < table.fieldCount(); ++i)

@@ -21,7 +21,7 @@ inline const QString kBookNotLoaded = QStringLiteral("Справочник не 
 bool BlankDbfRecord(const platform::dbf::DbfTable &table);
 
 // Reads the records `accepts` takes (every one when empty) into `refusals`:
-// a blank record, one whose first key field is blank, or one whose key
+// a blank record (taken or not), one whose first key field is blank, or one whose key
 // fields together repeat a record read before is refused. Without key
 // fields a record is named by all its fields. A failure to read the file
 // is kept as its being unreadable.

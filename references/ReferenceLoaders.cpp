@@ -10,6 +10,10 @@
 #include "platform/db/Value.h"
 #include "platform/dbf/DbfTable.h"
 #include "references/DbfRecordChecks.h"
+#include "core/routines/LoadRoutine.h"
+#include "platform/dbf/DbfError.h"
+
+#include <QHash>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -346,6 +350,8 @@ QVector<ReferenceLoader> makeLoaders()
         l.table = QStringLiteral("TARDIAG");
         // A service has a price from each date, for each territory.
         l.keyFields = QStringList{QStringLiteral("COD_USL"), QStringLiteral("DAT"), QStringLiteral("OKATO_MP")};
+        l.keyColumns = QStringLiteral("COD_USL, DAT, OKATO_MP");
+        l.clinics = true;
         l.dialogFilter = QStringLiteral("Тарифы |PRSKDIAG.dbf");
         l.expectedFile = QStringLiteral("PRSKDIAG.DBF");
         l.accepts = [](const DbfTable &t, Ctx c) {
@@ -372,6 +378,7 @@ QVector<ReferenceLoader> makeLoaders()
              {QStringLiteral("PCOMM"), text("COMMENT")}},
             "KOD", QStringLiteral("Схемы лекарственной терапии загружены!"));
         l.keyFields = QStringList{QStringLiteral("KOD"), QStringLiteral("DAT")};
+        l.keyColumns = QStringLiteral("KOD, DAT");
         l.dialogFilter = QStringLiteral("Справочник |SCHM_LEK.dbf");
         l.expectedFile = QStringLiteral("SCHM_LEK.DBF");
         l.accepts = fromDay("DAT", QDate(2024, 1, 1));
@@ -448,6 +455,7 @@ QVector<ReferenceLoader> makeLoaders()
         l.dialogFilter = kDbfFilesFilter;
         l.failing = FailingRow::Stop;
         l.accepts = clinicListedFrom(QDate(2022, 1, 1));
+        l.clinics = true;
         all << l;
     }
     {
@@ -475,6 +483,7 @@ QVector<ReferenceLoader> makeLoaders()
         l.dialogFilter = kDbfFilesFilter;
         l.failing = FailingRow::Stop;
         l.accepts = clinicListedFrom(QDate(2024, 1, 1));
+        l.clinics = true;
         all << l;
     }
     {
@@ -492,6 +501,7 @@ QVector<ReferenceLoader> makeLoaders()
         l.dialogFilter = kDbfFilesFilter;
         l.expectedFile = QStringLiteral("TAR_OML.DBF");
         l.accepts = [](const DbfTable &t, Ctx c) { return t.asInteger(QStringLiteral("LPU")) == c.hospitalCode; };
+        l.clinics = true;
         all << l;
     }
 
@@ -509,6 +519,7 @@ QVector<ReferenceLoader> makeLoaders()
                     {QStringLiteral("P_NAME"), text(QStringLiteral("NAME"))},
                     {QStringLiteral("P_TFOMS"), numberText(QStringLiteral("IDPK"))}};
         l.keyFields = QStringList{QStringLiteral("KOD")};
+        l.keyColumns = QStringLiteral("KOD");
         l.keyParam = QStringLiteral("P_ID");
         l.failing = FailingRow::Stop;
         l.completion = QStringLiteral("Справочник профилей коек загружен!");
@@ -526,6 +537,7 @@ QVector<ReferenceLoader> makeLoaders()
                                      "(:P_ID, :P_KOD, :P_NAME, :P_MKB1, :P_MKB2)");
         l.params = sameTexts({{"P_KOD", "KOD"}, {"P_NAME", "NAME"}, {"P_MKB1", "MKB_FROM"}, {"P_MKB2", "MKB_TO"}});
         l.keyFields = QStringList{QStringLiteral("KOD")};
+        l.keyColumns = QStringLiteral("KOD");
         l.keyParam = QStringLiteral("P_ID");
         l.generator = QStringLiteral("GEN_STANDART_ID");
         l.failing = FailingRow::Stop;
@@ -594,75 +606,186 @@ const ReferenceLoader *FindReferenceLoader(const QString &key, int dialogUseMode
     return nullptr;
 }
 
+namespace {
+
+// What the window hands the load: its opened file, its clinic and day, its
+// hooks, and where the load leaves what it did after the commit.
+struct ReferenceRun
+{
+    DbfTable *table = nullptr;
+    ReferenceLoadContext context;
+    ReferenceLoadHooks hooks;
+    qint64 inserted = 0;
+    QString generatorError;
+};
+
+// The whole file is read and checked before the book is touched: a blank
+// record, one without its key or with a key read before, a value its column
+// cannot take, or a file with nothing to load keeps the old rows.
+class ReferenceFile : public LoadFile
+{
+public:
+    ReferenceFile(const ReferenceLoader &loader, const QString &path, const LoadContext &context)
+        : m_loader(loader)
+    {
+        if (auto *const *given = std::any_cast<ReferenceRun *>(&context.extra))
+            m_run = *given;
+        if (!m_run) {
+            m_own.context = {context.clinicCode, context.clinicNumber, context.today};
+            m_run = &m_own;
+        }
+        if (!m_run->table) {
+            m_file.open(path, DbfTable::Access::ReadOnly);
+            m_run->table = &m_file;
+        }
+        DbfTable &table = *m_run->table;
+        const auto accepts = [this](const DbfTable &t) { return takes(t); };
+        CheckDbfRecords(table, accepts, m_loader.keyFields, refusals);
+        if (refusals.keepOld())
+            return;
+        // Every value the insert binds is read now: a field the file lacks
+        // or a number that is none refuses the file, not the transaction.
+        try {
+            for (table.first(); !table.eof(); table.next()) {
+                if (!takes(table))
+                    continue;
+                try {
+                    for (const auto &p : m_loader.params)
+                        p.value(table, m_run->context);
+                } catch (const platform::dbf::DbfError &e) {
+                    refusals.refuse(m_loader.failureText ? m_loader.failureText(table)
+                                                         : QStringLiteral("запись %1").arg(table.recNo()),
+                                    e.message());
+                }
+            }
+        } catch (const std::exception &e) {
+            refusals.unreadable(ExceptionMessage(e));
+        }
+    }
+
+    void store(platform::db::Connection &connection) override
+    {
+        DbfTable &table = *m_run->table;
+        const ReferenceLoadContext &context = m_run->context;
+        m_run->inserted = 0;
+        platform::db::deleteDerived(connection, m_loader.table, QString(), {}, "the book the checked file replaces");
+        if (m_run->hooks.beforeFirstRow)
+            m_run->hooks.beforeFirstRow();
+        for (table.first(); !table.eof(); table.next()) {
+            if (takes(table)) {
+                platform::db::Params params;
+                for (const auto &p : m_loader.params)
+                    params.set(p.name, p.value(table, context));
+                if (!m_loader.keyParam.isEmpty())
+                    params.set(m_loader.keyParam, m_run->inserted + 1);
+                try {
+                    connection.execute(m_loader.insertSql, params);
+                    ++m_run->inserted;
+                } catch (const std::exception &e) {
+                    if (m_loader.failing == FailingRow::Stop)
+                        throw;
+                    refusals.refuse(m_loader.failureText ? m_loader.failureText(table) : QString(), ExceptionMessage(e));
+                }
+            }
+            if (m_run->hooks.recordDone)
+                m_run->hooks.recordDone();
+        }
+        if (refusals.keepOld())
+            return;
+        // Rows the load itself wrote: their empty end date made NULL.
+        for (const QString &name : m_loader.emptyEndDateIn)
+            platform::db::writeDerived(connection, name, QStringLiteral("DAT_END = NULL"), QStringLiteral("DAT_END = ?"),
+                                       {QVariant(kEmptyDateDay)}, "loaded rows' empty end date");
+    }
+
+    // A rollback does not undo a generator: it follows the commit.
+    void afterCommit(platform::db::Connection &connection) override
+    {
+        if (m_loader.generator.isEmpty())
+            return;
+        try {
+            connection.setGenerator(m_loader.generator, m_run->inserted);
+        } catch (const std::exception &e) {
+            m_run->generatorError = ExceptionMessage(e);
+        }
+    }
+
+private:
+    bool takes(const DbfTable &t) const { return !m_loader.accepts || m_loader.accepts(t, m_run->context); }
+
+    const ReferenceLoader &m_loader;
+    ReferenceRun *m_run = nullptr;
+    ReferenceRun m_own;
+    DbfTable m_file;
+};
+
+// The loads' list holds every loader, by its key (the materials tariffs by
+// their table).
+QString loadName(const ReferenceLoader &loader)
+{
+    return loader.key.isEmpty() ? loader.table : loader.key;
+}
+
+QString storedKeys(const ReferenceLoader &loader)
+{
+    if (!loader.keyColumns.isEmpty() || loader.keyFields.isEmpty())
+        return loader.keyColumns;
+    const int open = int(loader.insertSql.indexOf(QLatin1Char('(')));
+    return loader.insertSql.mid(open + 1).section(QLatin1Char(','), 0, 0).trimmed();
+}
+
+const QHash<QString, const Load *> &referenceLoads()
+{
+    static const QHash<QString, const Load *> loads = [] {
+        QHash<QString, const Load *> out;
+        for (const ReferenceLoader &loader : ReferenceLoaders()) {
+            const QString name = loadName(loader);
+            const QString file = loader.expectedFile.isEmpty() ? loader.key.toUpper() + QStringLiteral(".DBF")
+                                                                : loader.expectedFile;
+            const ReferenceLoader *kept = &loader;
+            out.insert(name, &registerLoad({name, file, kBookNotLoaded, {loader.table}, loader.clinics,
+                                            storedKeys(loader),
+                                            [kept](const QString &path, const LoadContext &context) {
+                                                return std::unique_ptr<LoadFile>(
+                                                    std::make_unique<ReferenceFile>(*kept, path, context));
+                                            }}));
+        }
+        return out;
+    }();
+    return loads;
+}
+
+[[maybe_unused]] const bool referenceLoadsRegistered = !referenceLoads().isEmpty();
+
+} // namespace
+
 ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const ReferenceLoader &loader,
                                      DbfTable &table, const QString &fileName, const ReferenceLoadContext &context,
                                      const ReferenceLoadHooks &hooks, QString *error)
 {
     if (!loader.expectedFile.isEmpty() && QFileInfo(fileName).fileName().toUpper() != loader.expectedFile)
         return ReferenceLoadResult::OtherFile;
-
-    // The whole file is read and checked before the book is touched: a
-    // blank record, one without its key or with a key read before, or a
-    // file with nothing to load keeps the old rows, with one message.
-    LoadRefusals refusals;
-    qint64 inserted = 0;
-    try {
-        const auto accepts = [&](const DbfTable &t) { return !loader.accepts || loader.accepts(t, context); };
-        CheckDbfRecords(table, accepts, loader.keyFields, refusals);
-        if (refusals.keepOld()) {
-            if (error)
-                *error = refusals.message(kBookNotLoaded);
-            return ReferenceLoadResult::Stopped;
-        }
-
-        // The old rows go only with the commit after the last record.
-        platform::db::OwnTransaction tx(connection);
-        platform::db::deleteDerived(connection, loader.table, QString(), {}, "the book the checked file replaces");
-        if (hooks.beforeFirstRow)
-            hooks.beforeFirstRow();
-        for (table.first(); !table.eof(); table.next()) {
-            if (!loader.accepts || loader.accepts(table, context)) {
-                try {
-                    platform::db::Params params;
-                    for (const auto &p : loader.params)
-                        params.set(p.name, p.value(table, context));
-                    if (!loader.keyParam.isEmpty())
-                        params.set(loader.keyParam, inserted + 1);
-                    connection.execute(loader.insertSql, params);
-                    ++inserted;
-                } catch (const std::exception &e) {
-                    if (loader.failing == FailingRow::Stop)
-                        throw;
-                    refusals.refuse(loader.failureText ? loader.failureText(table) : QString(), ExceptionMessage(e));
-                }
-            }
-            if (hooks.recordDone)
-                hooks.recordDone();
-        }
-        if (refusals.keepOld()) {
-            tx.rollback();
-            if (error)
-                *error = refusals.message(kBookNotLoaded);
-            return ReferenceLoadResult::Stopped;
-        }
-        // Rows the load itself wrote: their empty end date made NULL.
-        for (const QString &table : loader.emptyEndDateIn)
-            platform::db::writeDerived(connection, table, QStringLiteral("DAT_END = NULL"), QStringLiteral("DAT_END = ?"),
-                                       {QVariant(kEmptyDateDay)}, "loaded rows' empty end date");
-        tx.commit();
-    } catch (const std::exception &e) {
+    const Load *load = referenceLoads().value(loadName(loader));
+    if (!load) {
         if (error)
-            *error = ExceptionMessage(e);
+            *error = kBookNotLoaded;
         return ReferenceLoadResult::Stopped;
     }
-    if (!loader.generator.isEmpty()) {
-        try {
-            connection.setGenerator(loader.generator, inserted);
-        } catch (const std::exception &e) {
-            if (error)
-                *error = QStringLiteral("Справочник загружен, но счётчик кодов не установлен: ") + ExceptionMessage(e);
-            return ReferenceLoadResult::Stopped;
-        }
+    ReferenceRun run;
+    run.table = &table;
+    run.context = context;
+    run.hooks = hooks;
+    LoadContext loadContext{context.clinicCode, context.hospitalCode, context.today, &run};
+    const LoadOutcome outcome = runLoad(*load, connection, fileName, loadContext);
+    if (!outcome.loaded()) {
+        if (error)
+            *error = outcome.message;
+        return ReferenceLoadResult::Stopped;
+    }
+    if (!run.generatorError.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Справочник загружен, но счётчик кодов не установлен: ") + run.generatorError;
+        return ReferenceLoadResult::Stopped;
     }
     if (hooks.afterLastStep)
         hooks.afterLastStep();

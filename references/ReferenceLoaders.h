@@ -61,6 +61,10 @@ struct ReferenceLoader
     // two accepted records may name the same. Empty: a book without a key of
     // its own, where a record is named by all its fields.
     QStringList keyFields;
+    // The stored columns those fields go to, when not the insert's first.
+    QString keyColumns;
+    // Takes only the clinic's records of a file.
+    bool clinics = false;
     QString completion;    // empty: the load ends without a box
     // Restarted keys: this parameter is bound to 1..n over the inserted
     // rows in the file's order, and `generator` (when named) is set to n
@@ -96,15 +100,17 @@ struct ReferenceLoadHooks
 enum class ReferenceLoadResult { Loaded, OtherFile, Stopped };
 
 // Replaces the loader's table by the accepted records of `table` (opened,
-// chosen as `fileName`). The whole file is read first: an accepted record
-// that is blank, lacks its key or repeats one read before, or a file with no
-// accepted record, keeps the old rows with one text in `error` (LoadRefusals:
-// how many were refused of how many, the first reason and the first few
-// rows). Only then do the emptying, the inserts and the steps after the last
-// row run, in one transaction committed after them, so a load that stops
-// (a row the database refuses among them) keeps the old rows. The
-// completion message comes after the commit. Stopped: `error` holds the
-// error's text.
+// chosen as `fileName`), through the loads' routine, where every loader is
+// a load of its own (core/routines/LoadRoutine.h). The whole file is read
+// first: an accepted record that lacks its key or repeats one read before,
+// a blank record, a value its column cannot take, or a file with no
+// accepted record, keeps the old rows with one text in `error`
+// (LoadRefusals: how many were refused of how many, the first reason and
+// the first few rows). Only then do the emptying, the inserts and the
+// steps after the last row run, in one transaction committed after them,
+// so a load that stops (a row the database refuses among them) keeps the
+// old rows. The completion message comes after the commit. Stopped:
+// `error` holds the error's text.
 ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const ReferenceLoader &loader,
                                      platform::dbf::DbfTable &table, const QString &fileName,
                                      const ReferenceLoadContext &context, const ReferenceLoadHooks &hooks,

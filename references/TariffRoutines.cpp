@@ -14,6 +14,10 @@
 #include "platform/db/dataset/ApplyChanges.h"
 #include "platform/dbf/DbfTable.h"
 #include "references/DbfRecordChecks.h"
+#include "core/routines/LoadRoutine.h"
+#include "platform/dbf/DbfError.h"
+
+#include <stdexcept>
 
 #include <QFileInfo>
 
@@ -58,13 +62,12 @@ bool fromStart(const DbfTable &t, const QDate &start)
     return d.isValid() && d >= start;
 }
 
-void requireFields(const DbfTable &t, std::initializer_list<const char *> names)
+void requireFields(const DbfTable &t, const QStringList &names)
 {
-    for (const char *name : names)
-        if (t.fieldIndex(QString::fromLatin1(name)) < 0)
+    for (const QString &name : names)
+        if (t.fieldIndex(name) < 0)
             throw platform::db::Error(platform::db::ErrorKind::File,
-                                      QStringLiteral("В файле нет поля ") + QString::fromLatin1(name) +
-                                          QLatin1Char('.'));
+                                      QStringLiteral("В файле нет поля ") + name + QLatin1Char('.'));
 }
 
 // One reload: what it empties, how it numbers and what it inserts.
@@ -125,38 +128,87 @@ bool TariffRoutines::IsWholeNumber(const QString &text)
 
 namespace {
 
-TariffLoadResult run(platform::db::Connection &db, DbfTable &t, const Reload &r,
-                     const std::function<void()> &recordDone,
-                     const std::function<void(const QString &)> &reportRow)
+// What the window hands a tariff load: its opened file, its start and
+// clinic, whether the table is replaced, its progress, and where the load
+// leaves what it did.
+struct TariffRun
 {
-    TariffLoadResult result;
-    // The whole file is read and checked before the table is touched: a
-    // file that is not whole and valid changes nothing and says why.
-    LoadRefusals refusals;
-    QStringList keys;
-    for (const QString &field : r.keyFields)
-        if (t.fieldIndex(field) >= 0)
-            keys << field;
-    CheckDbfRecords(t, r.accepts, keys, refusals);
-    const auto kept = [&] {
-        result.outcome = TariffLoadResult::Failed;
-        result.error = refusals.message(kBookNotLoaded);
-        result.inserted = 0;
-        return result;
-    };
-    if (refusals.keepOld())
-        return kept();
-    qint64 key = 0;
-    try {
-        // The old rows go only with the commit after the last record.
-        platform::db::OwnTransaction tx(db);
+    DbfTable *table = nullptr;
+    QDate start;
+    QString clinic;
+    bool replace = true;
+    std::function<void()> recordDone;
+    std::function<void(const QString &)> reportRow;
+    int inserted = 0;
+    bool clinicExists = false;
+    QString generatorError;
+};
+
+// The append found the clinic's tariffs there: the routine rolls back.
+struct ClinicHasTariffs : std::runtime_error
+{
+    ClinicHasTariffs() : std::runtime_error("the clinic's tariffs are there already") {}
+};
+
+using ReloadFor = std::function<Reload(const TariffRun &)>;
+
+// The whole file is read and checked before the table is touched: a file
+// that is not whole and valid changes nothing and says why.
+class TariffFile : public LoadFile
+{
+public:
+    TariffFile(const ReloadFor &reload, const QStringList &required, const QString &path,
+               const LoadContext &context)
+    {
+        if (auto *const *given = std::any_cast<TariffRun *>(&context.extra))
+            m_run = *given;
+        if (!m_run) {
+            m_own.clinic = context.clinicCode;
+            m_run = &m_own;
+        }
+        if (!m_run->table) {
+            m_file.open(path, DbfTable::Access::ReadOnly);
+            m_run->table = &m_file;
+        }
+        DbfTable &t = *m_run->table;
+        requireFields(t, required);
+        m_reload = reload(*m_run);
+        QStringList keys;
+        for (const QString &field : m_reload.keyFields)
+            if (t.fieldIndex(field) >= 0)
+                keys << field;
+        CheckDbfRecords(t, m_reload.accepts, keys, refusals);
+        if (refusals.keepOld())
+            return;
+        // Every value the insert binds is read now: a number that is none
+        // refuses the file, not the transaction.
+        try {
+            for (t.first(); !t.eof(); t.next()) {
+                if (!m_reload.accepts(t))
+                    continue;
+                try {
+                    m_reload.params(t);
+                } catch (const platform::dbf::DbfError &e) {
+                    refusals.refuse(QStringLiteral("запись %1").arg(t.recNo()), e.message());
+                }
+            }
+        } catch (const std::exception &e) {
+            refusals.unreadable(ExceptionMessage(e));
+        }
+    }
+
+    void store(platform::db::Connection &db) override
+    {
+        DbfTable &t = *m_run->table;
+        const Reload &r = m_reload;
+        m_run->inserted = 0;
         if (r.empty)
             platform::db::deleteDerived(db, r.table, QString(), {}, "the tariffs the checked file replaces");
         if (r.refuse && r.refuse(db)) {
-            tx.rollback();
-            result.outcome = TariffLoadResult::ClinicExists;
-            return result;
+            m_run->clinicExists = true;
+            throw ClinicHasTariffs();
         }
+        qint64 key = 0;
         for (t.first(); !t.eof(); t.next()) {
             if (r.accepts(t)) {
                 Params p = r.params(t);
@@ -167,66 +219,102 @@ TariffLoadResult run(platform::db::Connection &db, DbfTable &t, const Reload &r,
                 try {
                     db.execute(r.insertSql, p);
                     key = next;
-                    ++result.inserted;
+                    ++m_run->inserted;
                 } catch (const std::exception &e) {
                     if (!r.failureText)
                         throw;
                     // Firebird undoes only the failed statement: the load goes on.
                     if (r.empty)
                         refusals.refuse(r.failureText(next, t), ExceptionMessage(e));
-                    else if (reportRow)
-                        reportRow(r.failureText(next, t));
+                    else if (m_run->reportRow)
+                        m_run->reportRow(r.failureText(next, t));
                 }
             }
-            if (recordDone)
-                recordDone();
+            if (m_run->recordDone)
+                m_run->recordDone();
         }
-        if (refusals.keepOld()) {
-            tx.rollback();
-            return kept();
+    }
+
+    // A rollback does not undo a generator: it follows the commit.
+    void afterCommit(platform::db::Connection &db) override
+    {
+        if (m_reload.generator.isEmpty())
+            return;
+        try {
+            db.setGenerator(m_reload.generator, m_run->inserted);
+        } catch (const std::exception &e) {
+            m_run->generatorError = ExceptionMessage(e);
         }
-        tx.commit();
-    } catch (const std::exception &e) {
-        result.outcome = TariffLoadResult::Failed;
-        result.error = ExceptionMessage(e);
-        result.inserted = 0;
+    }
+
+private:
+    TariffRun *m_run = nullptr;
+    TariffRun m_own;
+    DbfTable m_file;
+    Reload m_reload;
+};
+
+const Load &tariffLoad(const char *name, const char *file, const char *table, const char *keys,
+                       const QStringList &fields, ReloadFor reload)
+{
+    return registerLoad({QString::fromLatin1(name), QString::fromLatin1(file), kBookNotLoaded,
+                         {QString::fromLatin1(table)}, QString::fromLatin1(name) != QLatin1String("KSG"),
+                         QString::fromLatin1(keys),
+                         [reload, fields](const QString &path, const LoadContext &context) -> std::unique_ptr<LoadFile> {
+                             return std::make_unique<TariffFile>(reload, fields, path, context);
+                         }});
+}
+
+// Runs a registered tariff load over the window's opened file.
+TariffLoadResult run(platform::db::Connection &db, const Load &load, DbfTable &t, const QString &path, TariffRun given,
+                     const std::function<void()> &recordDone, const std::function<void(const QString &)> &reportRow)
+{
+    TariffRun &run = given;
+    run.table = &t;
+    run.recordDone = recordDone;
+    run.reportRow = reportRow;
+    const LoadOutcome outcome = runLoad(load, db, path, LoadContext{run.clinic, 0, QDate::currentDate(), &run});
+    TariffLoadResult result;
+    if (run.clinicExists) {
+        result.outcome = TariffLoadResult::ClinicExists;
         return result;
     }
-    if (!r.generator.isEmpty()) {
-        try {
-            db.setGenerator(r.generator, result.inserted);
-        } catch (const std::exception &e) {
-            result.error = ExceptionMessage(e);
-        }
-    }
-    return result;
-}
-
-// Opening the file fails on a damaged or foreign file; a field it lacks too.
-template <class Check>
-TariffLoadResult guardedFields(Check check)
-{
-    TariffLoadResult result;
-    try {
-        check();
-    } catch (const std::exception &e) {
+    if (!outcome.loaded()) {
         result.outcome = TariffLoadResult::Failed;
-        result.error = ExceptionMessage(e);
+        result.error = outcome.message;
+        return result;
     }
+    result.inserted = run.inserted;
+    result.error = run.generatorError;
     return result;
 }
 
-} // namespace
-
-TariffLoadResult TariffRoutines::LoadCareTariffs(DbfTable &file, const QString &path, const QDate &start,
-                                                 const QString &clinic)
+// The refusal of an append: the clinic's tariffs are there already.
+std::function<bool(platform::db::Connection &)> clinicHasRows(const QString &table, const QString &clinic)
 {
-    if (!IsFileOf(path, {QStringLiteral("TARIFS.DBF")}))
-        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
-    if (auto bad = guardedFields([&] { requireFields(file, {"LPU", "DAT", "OTDEL", "SPEC", "WID", "DAY_PRICE"}); });
-        bad.outcome == TariffLoadResult::Failed)
-        return bad;
-    const QString code = PaddedClinicCode(clinic);
+    const int code = clinic.trimmed().toInt();
+    return [table, code](platform::db::Connection &db) {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE LPU = :P_LPU"),
+                         {{QStringLiteral("P_LPU"), code}})
+                   .toInt() > 0;
+    };
+}
+
+const QStringList kCareFields{QStringLiteral("LPU"), QStringLiteral("DAT"), QStringLiteral("OTDEL"),
+                              QStringLiteral("SPEC"), QStringLiteral("WID"), QStringLiteral("DAY_PRICE")};
+const QStringList kServiceFields{QStringLiteral("COD_USL"), QStringLiteral("DAT"), QStringLiteral("PRICE"),
+                                 QStringLiteral("LPUREF")};
+const QStringList kDispanserisationFields{QStringLiteral("LPU"), QStringLiteral("DAT"), QStringLiteral("DD_TYPE"),
+                                          QStringLiteral("DAY_PRICE")};
+const QStringList kStandardFields{QStringLiteral("LPU"), QStringLiteral("DAT"), QStringLiteral("KOD"),
+                                  QStringLiteral("DAY_PRICE"), QStringLiteral("FF1_PRICE")};
+const QStringList kKsgFields{QStringLiteral("COD_KSG"), QStringLiteral("NAME"), QStringLiteral("PK"),
+                             QStringLiteral("DAT")};
+
+Reload careTariffs(const TariffRun &run)
+{
+    const QString code = TariffRoutines::PaddedClinicCode(run.clinic);
+    const QDate start = run.start;
     Reload r;
     r.table = QStringLiteral("TARIF");
     r.keyFields = {QStringLiteral("OTDEL"), QStringLiteral("SPEC"),     QStringLiteral("WID"),
@@ -259,46 +347,23 @@ TariffLoadResult TariffRoutines::LoadCareTariffs(DbfTable &file, const QString &
             {QStringLiteral("P_MKB1"), text(t, QStringLiteral("MKB1"))},
         };
     };
-    return run(m_db, file, r, RecordDone, ReportRow);
+    return r;
 }
 
-namespace {
-
-// The refusal of an append: the clinic's tariffs are there already.
-std::function<bool(platform::db::Connection &)> clinicHasRows(const QString &table, const QString &clinic)
+Reload serviceTariffs(const TariffRun &run, bool services)
 {
-    const int code = clinic.trimmed().toInt();
-    return [table, code](platform::db::Connection &db) {
-        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE LPU = :P_LPU"),
-                         {{QStringLiteral("P_LPU"), code}})
-                   .toInt() > 0;
-    };
-}
-
-} // namespace
-
-TariffLoadResult TariffRoutines::LoadServiceTariffs(DbfTable &file, const QString &path, ServiceTariffTable table,
-                                                    const QDate &start, const QString &clinic, bool replace)
-{
-    if (!IsFileOf(path, {QStringLiteral("PRSKCENA.DBF"), QStringLiteral("PRSKONK.DBF")}))
-        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
-    if (!IsWholeNumber(clinic))
-        return TariffLoadResult{TariffLoadResult::BadClinic, 0, {}};
-    if (auto bad = guardedFields([&] { requireFields(file, {"COD_USL", "DAT", "PRICE", "LPUREF"}); });
-        bad.outcome == TariffLoadResult::Failed)
-        return bad;
-    const bool services = table == ServiceTariffTable::Services;
-    const QString code = PaddedClinicCode(clinic);
+    const QString code = TariffRoutines::PaddedClinicCode(run.clinic);
+    const QDate start = run.start;
     Reload r;
     r.table = services ? QStringLiteral("TARIFUSL") : QStringLiteral("TARIFONK");
     r.keyFields = {QStringLiteral("COD_USL"), QStringLiteral("DAT"), QStringLiteral("LPUREF"),
                    QStringLiteral("OKATO_MP"), QStringLiteral("KOD_TAR")};
-    r.empty = replace;
-    if (replace)
+    r.empty = run.replace;
+    if (run.replace)
         r.generator = services ? QStringLiteral("GEN_TARIFUSL_ID") : QStringLiteral("GEN_TARIFONK_ID");
     else
         r.keyProcedure = services ? QStringLiteral("TARIFUSL_GEN_ID") : QStringLiteral("TARIFONK_GEN_ID");
-    r.refuse = clinicHasRows(r.table, clinic);
+    r.refuse = clinicHasRows(r.table, run.clinic);
     r.insertSql = services
         ? QStringLiteral("insert into TARIFUSL (ID,COD_USL,DAT,PRICE,MTR_PRICE,LPU,OKATO_MP,KOD_TAR,BASE_PRICE) values "
                          "(:P_ID,:P_COD_USL,:P_DAT,:P_PRICE,:P_MTR_PRICE,:P_LPU,:P_OKATO_MP,:P_KOD_TAR,:P_BASE_PRICE)")
@@ -331,32 +396,25 @@ TariffLoadResult TariffRoutines::LoadServiceTariffs(DbfTable &file, const QStrin
     r.failureText = [](qint64 key, const DbfTable &t) {
         return QString::number(key) + QLatin1Char(' ') + text(t, QStringLiteral("COD_USL"));
     };
-    return run(m_db, file, r, RecordDone, ReportRow);
+    return r;
 }
 
-TariffLoadResult TariffRoutines::LoadDispanserisationTariffs(DbfTable &file, const QString &path, const QDate &start,
-                                                             const QString &clinic, bool replace)
+Reload dispanserisationTariffs(const TariffRun &run)
 {
-    if (!IsFileOf(path, {QStringLiteral("TAR_DD.DBF")}))
-        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
-    if (!IsWholeNumber(clinic))
-        return TariffLoadResult{TariffLoadResult::BadClinic, 0, {}};
-    if (auto bad = guardedFields([&] { requireFields(file, {"LPU", "DAT", "DD_TYPE", "DAY_PRICE"}); });
-        bad.outcome == TariffLoadResult::Failed)
-        return bad;
-    const QString code = PaddedClinicCode(clinic);
+    const QString code = TariffRoutines::PaddedClinicCode(run.clinic);
+    const QDate start = run.start;
     Reload r;
     r.table = QStringLiteral("TARIFDD");
     r.keyFields = {QStringLiteral("DD_TYPE"), QStringLiteral("DD_STAGE"), QStringLiteral("DAT"),
                    QStringLiteral("DD_POL"),  QStringLiteral("DD_VOZR"),  QStringLiteral("COD_USL"),
                    QStringLiteral("LPU"),     QStringLiteral("OB_TYPE"),  QStringLiteral("GR_OBSL"),
                    QStringLiteral("OTDEL"),   QStringLiteral("IS_VIH")};
-    r.empty = replace;
-    if (replace)
+    r.empty = run.replace;
+    if (run.replace)
         r.generator = QStringLiteral("GEN_TARIFDD_ID");
     else
         r.keyProcedure = QStringLiteral("TARIFDD_GEN_ID");
-    r.refuse = clinicHasRows(r.table, clinic);
+    r.refuse = clinicHasRows(r.table, run.clinic);
     r.insertSql = QStringLiteral("insert into TARIFDD (ID,DD_TYPE,DD_STAGE,DATEP,PRICE,POL,VOZR,COD_USL,LPU,OU,GROB,"
                                  "OTDEL,ISVIH) values (:P_ID,:P_DD_TYPE,:P_DD_STAGE,:P_DATEP,:P_PRICE,:P_POL,:P_VOZR,"
                                  ":P_COD_USL,:P_LPU,:P_OU,:P_GROB,:P_OTDEL,:P_ISVIH)");
@@ -379,18 +437,13 @@ TariffLoadResult TariffRoutines::LoadDispanserisationTariffs(DbfTable &file, con
             {QStringLiteral("P_ISVIH"), integer(t, QStringLiteral("IS_VIH"))},
         };
     };
-    return run(m_db, file, r, RecordDone, ReportRow);
+    return r;
 }
 
-TariffLoadResult TariffRoutines::LoadStandardTariffs(DbfTable &file, const QString &path, const QDate &start,
-                                                     const QString &clinic)
+Reload standardTariffs(const TariffRun &run)
 {
-    if (!IsFileOf(path, {QStringLiteral("TAR_STND.DBF")}))
-        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
-    if (auto bad = guardedFields([&] { requireFields(file, {"LPU", "DAT", "KOD", "DAY_PRICE", "FF1_PRICE"}); });
-        bad.outcome == TariffLoadResult::Failed)
-        return bad;
-    const QString code = PaddedClinicCode(clinic);
+    const QString code = TariffRoutines::PaddedClinicCode(run.clinic);
+    const QDate start = run.start;
     Reload r;
     r.table = QStringLiteral("TARIFST");
     r.keyFields = {QStringLiteral("KOD"), QStringLiteral("DAT")};
@@ -408,16 +461,11 @@ TariffLoadResult TariffRoutines::LoadStandardTariffs(DbfTable &file, const QStri
             {QStringLiteral("P_FF1"), number(t, QStringLiteral("FF1_PRICE"))},
         };
     };
-    return run(m_db, file, r, RecordDone, ReportRow);
+    return r;
 }
 
-TariffLoadResult TariffRoutines::LoadKsgGroups(DbfTable &file, const QString &path)
+Reload ksgGroups(const TariffRun &)
 {
-    if (!IsFileOf(path, {QStringLiteral("KSG.DBF")}))
-        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
-    if (auto bad = guardedFields([&] { requireFields(file, {"COD_KSG", "NAME", "PK", "DAT"}); });
-        bad.outcome == TariffLoadResult::Failed)
-        return bad;
     const QDate first(2023, 1, 1);
     Reload r;
     r.table = QStringLiteral("KSG");
@@ -441,7 +489,104 @@ TariffLoadResult TariffRoutines::LoadKsgGroups(DbfTable &file, const QString &pa
             {QStringLiteral("PKUS"), notKus ? 1 : 0},
         };
     };
-    return run(m_db, file, r, RecordDone, ReportRow);
+    return r;
+}
+
+// The loads' list holds each tariff table's load as a replacing one for
+// the whole file; the windows add their start, clinic and choice. The care
+// tariffs merge departments 97 and 98 and the services read the clinic's
+// code as a number, so no stored columns name their rows one to one.
+const Load &careLoad = tariffLoad("TARIF", "TARIFS.DBF", "TARIF", "", kCareFields, careTariffs);
+const Load &servicesLoad = tariffLoad("TARIFUSL", "PRSKCENA.DBF", "TARIFUSL", "", kServiceFields,
+                                      [](const TariffRun &run) { return serviceTariffs(run, true); });
+const Load &mrtLoad = tariffLoad("TARIFONK", "PRSKONK.DBF", "TARIFONK", "", kServiceFields,
+                                 [](const TariffRun &run) { return serviceTariffs(run, false); });
+const Load &dispanserisationLoad =
+    tariffLoad("TARIFDD", "TAR_DD.DBF", "TARIFDD", "", kDispanserisationFields, dispanserisationTariffs);
+const Load &standardLoad = tariffLoad("TARIFST", "TAR_STND.DBF", "TARIFST", "KOD, DATEN", kStandardFields, standardTariffs);
+const Load &ksgLoad = tariffLoad("KSG", "KSG.DBF", "KSG", "COD_KSG, DATEV", kKsgFields, ksgGroups);
+
+// Opening the file fails on a damaged or foreign file; a field it lacks too.
+TariffLoadResult missingField(DbfTable &file, const QStringList &fields)
+{
+    TariffLoadResult result;
+    try {
+        requireFields(file, fields);
+    } catch (const std::exception &e) {
+        result.outcome = TariffLoadResult::Failed;
+        result.error = ExceptionMessage(e);
+    }
+    return result;
+}
+
+} // namespace
+
+TariffLoadResult TariffRoutines::LoadCareTariffs(DbfTable &file, const QString &path, const QDate &start,
+                                                 const QString &clinic)
+{
+    if (!IsFileOf(path, {QStringLiteral("TARIFS.DBF")}))
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
+    if (auto bad = missingField(file, kCareFields); bad.outcome == TariffLoadResult::Failed)
+        return bad;
+    TariffRun r;
+    r.start = start;
+    r.clinic = clinic;
+    return run(m_db, careLoad, file, path, r, RecordDone, ReportRow);
+}
+
+TariffLoadResult TariffRoutines::LoadServiceTariffs(DbfTable &file, const QString &path, ServiceTariffTable table,
+                                                    const QDate &start, const QString &clinic, bool replace)
+{
+    if (!IsFileOf(path, {QStringLiteral("PRSKCENA.DBF"), QStringLiteral("PRSKONK.DBF")}))
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
+    if (!IsWholeNumber(clinic))
+        return TariffLoadResult{TariffLoadResult::BadClinic, 0, {}};
+    if (auto bad = missingField(file, kServiceFields); bad.outcome == TariffLoadResult::Failed)
+        return bad;
+    TariffRun r;
+    r.start = start;
+    r.clinic = clinic;
+    r.replace = replace;
+    return run(m_db, table == ServiceTariffTable::Services ? servicesLoad : mrtLoad, file, path, r, RecordDone,
+               ReportRow);
+}
+
+TariffLoadResult TariffRoutines::LoadDispanserisationTariffs(DbfTable &file, const QString &path, const QDate &start,
+                                                             const QString &clinic, bool replace)
+{
+    if (!IsFileOf(path, {QStringLiteral("TAR_DD.DBF")}))
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
+    if (!IsWholeNumber(clinic))
+        return TariffLoadResult{TariffLoadResult::BadClinic, 0, {}};
+    if (auto bad = missingField(file, kDispanserisationFields); bad.outcome == TariffLoadResult::Failed)
+        return bad;
+    TariffRun r;
+    r.start = start;
+    r.clinic = clinic;
+    r.replace = replace;
+    return run(m_db, dispanserisationLoad, file, path, r, RecordDone, ReportRow);
+}
+
+TariffLoadResult TariffRoutines::LoadStandardTariffs(DbfTable &file, const QString &path, const QDate &start,
+                                                     const QString &clinic)
+{
+    if (!IsFileOf(path, {QStringLiteral("TAR_STND.DBF")}))
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
+    if (auto bad = missingField(file, kStandardFields); bad.outcome == TariffLoadResult::Failed)
+        return bad;
+    TariffRun r;
+    r.start = start;
+    r.clinic = clinic;
+    return run(m_db, standardLoad, file, path, r, RecordDone, ReportRow);
+}
+
+TariffLoadResult TariffRoutines::LoadKsgGroups(DbfTable &file, const QString &path)
+{
+    if (!IsFileOf(path, {QStringLiteral("KSG.DBF")}))
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
+    if (auto bad = missingField(file, kKsgFields); bad.outcome == TariffLoadResult::Failed)
+        return bad;
+    return run(m_db, ksgLoad, file, path, TariffRun{}, RecordDone, ReportRow);
 }
 
 bool TariffRoutines::FillMissingClinic(platform::db::ClientDataSet &rows, int clinicCode)

@@ -1,5 +1,6 @@
 // The tariff tables' loads from the fund's DBF files and the writes the
-// tariff windows share, windowless. Every load first reads the whole file:
+// tariff windows share, windowless. Every load is one of the loads' list
+// (core/routines/LoadRoutine.h) and first reads the whole file:
 // a record it takes that is blank, lacks its key (the first of the fields
 // that tell one tariff from another) or repeats one read before, a file
 // that cannot be read to its end or one with nothing to load changes

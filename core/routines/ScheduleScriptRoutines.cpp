@@ -5,6 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "core/qelCommon.h"
 #include "core/routines/LoadRefusals.h"
+#include "core/routines/LoadRoutine.h"
 #include "core/routines/RightCheck.h"
 
 #include "platform/db/Connection.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 using platform::db::Error;
 using platform::db::ErrorKind;
@@ -314,175 +316,210 @@ bool ScheduleScriptRoutines::MayReplaceSchedule()
     return CurrentUser.DB_UPDATE || CurrentUser.UserType == 0;
 }
 
+namespace {
+
+// What the restore's caller hands the load: its step after every line.
+struct ScheduleRun
+{
+    std::function<void()> step;
+};
+
+// The whole file is read and checked before the schedule is touched: it
+// must run from its elements through "A", its slots and "E" to the
+// generator line, every element and slot with its key, none twice.
+class ScheduleFile : public LoadFile
+{
+public:
+    ScheduleFile(const QString &path, const LoadContext &context)
+    {
+        refusals = LoadRefusals(LoadRefusals::Unit::Lines);
+        if (const auto *given = std::any_cast<ScheduleRun>(&context.extra))
+            m_step = given->step;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Error(ErrorKind::File, QStringLiteral("Не удалось открыть файл ") + f.fileName() + QStringLiteral(": ")
+                                             + f.errorString());
+        const auto shown = [](int number, const QString &text) {
+            return QStringLiteral("строка %1: ").arg(number)
+                   + (text.size() > kShownLine ? text.left(kShownLine) + QChar(0x2026) : text);
+        };
+        enum class Part { Elements, Slots, End, Generator };
+        Part part = Part::Elements;
+        int number = 0;
+        while (!f.atEnd()) {
+            bool tooLong = false;
+            QString text;
+            try {
+                text = ScheduleScriptRoutines::ReadScriptLine(f, tooLong);
+            } catch (const Error &e) {
+                refusals.unreadable(e.message());
+                break;
+            }
+            ++number;
+            if (m_step)
+                m_step();
+            platform::db::LongWrite::repaint();
+            if (!tooLong && text.isEmpty())
+                continue;
+            refusals.tried();
+            const ScheduleScriptLine line = tooLong ? ScheduleScriptLine() : ScheduleScriptRoutines::ParseScriptLine(text);
+            const QString where = tooLong ? QStringLiteral("строка %1: (строка слишком длинная)").arg(number)
+                                          : shown(number, text);
+            const auto misplaced = [&] {
+                refusals.refuse(where, QStringLiteral("строка не на своём месте в выгрузке расписания"));
+            };
+            switch (line.kind) {
+            case ScheduleScriptLine::Kind::Element:
+                if (part != Part::Elements) {
+                    misplaced();
+                } else if (refusals.keyed(line.values.value(0).isNull() ? QString() : line.values.value(0).toString(),
+                                          QStringLiteral("ID_ELEMENT"), where)) {
+                    m_maxElement = std::max<qint64>(m_maxElement, line.values.value(0).toLongLong());
+                    m_lines.push_back({true, line.values, where});
+                }
+                break;
+            case ScheduleScriptLine::Kind::Slot: {
+                // A slot is its element's at a day and a start.
+                const QString key = line.values.value(0).isNull()
+                                        ? QString()
+                                        : QStringLiteral("%1 %2 %3").arg(
+                                              line.values.value(0).toString(),
+                                              line.values.value(1).toDate().toString(QStringLiteral("dd.MM.yyyy")),
+                                              line.values.value(2).toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+                if (part != Part::Slots)
+                    misplaced();
+                else if (refusals.keyed(key, QStringLiteral("ID_ELEMENT, WORK_DATE, START_TIME"), where))
+                    m_lines.push_back({false, line.values, where});
+                break;
+            }
+            case ScheduleScriptLine::Kind::Marker:
+                if (text == QLatin1String("A") && part == Part::Elements)
+                    part = Part::Slots;
+                else if (text == QLatin1String("E") && part == Part::Slots)
+                    part = Part::End;
+                else
+                    misplaced();
+                break;
+            case ScheduleScriptLine::Kind::Generator:
+                if (part != Part::End) {
+                    misplaced();
+                } else {
+                    m_generator = line.values.value(0).toLongLong();
+                    part = Part::Generator;
+                }
+                break;
+            case ScheduleScriptLine::Kind::Skipped:
+                refusals.refuse(where, QStringLiteral("строка не из тех, что пишет выгрузка расписания"));
+                break;
+            }
+        }
+        if (f.error() != QFileDevice::NoError)
+            refusals.unreadable(f.errorString());
+        if (part == Part::Elements)
+            refusals.cutShort(QStringLiteral("нет строки \"A\" после элементов расписания"));
+        else if (part == Part::Slots)
+            refusals.cutShort(QStringLiteral("нет строки конца выгрузки \"E\""));
+        else if (part == Part::End)
+            refusals.cutShort(QStringLiteral("нет строки генератора после \"E\""));
+        // Markers and the generator line alone are what the export of an
+        // empty schedule writes, and must not empty the schedule there is.
+        if (!refusals.keepOld() && m_lines.isEmpty())
+            refusals = LoadRefusals(LoadRefusals::Unit::Lines);
+    }
+
+    void store(platform::db::Connection &c) override
+    {
+        if (!ScheduleScriptRoutines::MayReplaceSchedule())
+            throw Error(ErrorKind::Database, routines::NoRightText());
+        // The schedule's triggers let this transaction's rows through as
+        // the file has them, once it has written its row of the restore
+        // log (which stays as the restore's trace); every other one keeps
+        // their rules.
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME IN (%1) AND "
+                                    "RDB$TRIGGER_SOURCE CONTAINING 'SCHEDULE_RESTORE_LOG'")
+                         .arg(kScheduleTriggerList))
+                .toInt()
+            != kScheduleTriggerCount)
+            throw Error(ErrorKind::Database,
+                        QStringLiteral("Расписание не восстановлено: структура базы данных устарела (триггеры "
+                                       "расписания). Обновите базу данных и повторите восстановление."));
+        c.execute(QStringLiteral("INSERT INTO SCHEDULE_RESTORE_LOG (ID_USER) VALUES (?)"), Params{CurrentUser.ID});
+        c.execute(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SCHEDULE_RESTORE', '1') FROM RDB$DATABASE"));
+        platform::db::deleteDerived(c, QStringLiteral("SCHEDULE_DETAIL"), QString(), {},
+                                    "the schedule the checked file restores");
+        platform::db::deleteDerived(c, QStringLiteral("SCHEDULE_MASTER"), QString(), {},
+                                    "the schedule the checked file restores");
+        for (const ReadLine &line : std::as_const(m_lines)) {
+            Params p;
+            for (const QVariant &v : line.values)
+                p.append(v);
+            try {
+                c.execute(line.element ? kMasterInsert : kDetailInsert, p);
+            } catch (const Error &e) {
+                refusals.refuse(line.shown, e.message());
+            }
+            platform::db::LongWrite::repaint();
+        }
+        if (refusals.keepOld())
+            return;
+        // Set with the commit (SET GENERATOR is transactional): a kill
+        // never leaves the restored keys above the generator, nor does a
+        // file whose generator line is lower than its keys.
+        c.execute(QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO %1").arg(std::max(m_generator, m_maxElement)));
+    }
+
+private:
+    std::function<void()> m_step;
+    QVector<ReadLine> m_lines;
+    qint64 m_generator = 0;
+    qint64 m_maxElement = 0;
+};
+
+const Load &scheduleLoad = registerLoad({QStringLiteral("SCHEDULE"), QStringLiteral("raspis.txt"), kNotRestored,
+                                         {QStringLiteral("SCHEDULE_MASTER"), QStringLiteral("SCHEDULE_DETAIL")}, false,
+                                         QStringLiteral("ID_ELEMENT"),
+                                         [](const QString &path, const LoadContext &context) -> std::unique_ptr<LoadFile> {
+                                             return std::make_unique<ScheduleFile>(path, context);
+                                         }});
+
+} // namespace
+
 bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &step)
 {
     m_failure.clear();
-    QFile f(ScriptPath());
-    if (!f.exists())
+    if (!QFile::exists(ScriptPath()))
         return false;
-
-    std::exception_ptr failure;
-    bool restored = false;
-    {
-        // Other writing commands wait while the schedule is replaced.
-        platform::db::LongWrite longWrite;
-        try {
-            if (!MayReplaceSchedule())
-                throw Error(ErrorKind::Database, routines::NoRightText());
-            if (!f.open(QIODevice::ReadOnly))
-                throw Error(ErrorKind::File, QStringLiteral("Не удалось открыть файл ") + f.fileName()
-                                                 + QStringLiteral(": ") + f.errorString());
-            // The whole file is read and checked before the schedule is
-            // touched: it must run from its elements through "A", its slots
-            // and "E" to the generator line, every element and slot with its
-            // key, none twice.
-            LoadRefusals refusals(LoadRefusals::Unit::Lines);
-            const auto shown = [](int number, const QString &text) {
-                return QStringLiteral("строка %1: ").arg(number)
-                       + (text.size() > kShownLine ? text.left(kShownLine) + QChar(0x2026) : text);
-            };
-            enum class Part { Elements, Slots, End, Generator };
-            Part part = Part::Elements;
-            QVector<ReadLine> lines;
-            qint64 generator = 0;
-            qint64 maxElement = 0;
-            int number = 0;
-            while (!f.atEnd()) {
-                bool tooLong = false;
-                QString text;
-                try {
-                    text = ReadScriptLine(f, tooLong);
-                } catch (const Error &e) {
-                    refusals.unreadable(e.message());
-                    break;
-                }
-                ++number;
-                if (step)
-                    step();
-                platform::db::LongWrite::repaint();
-                if (!tooLong && text.isEmpty())
-                    continue;
-                refusals.tried();
-                const ScheduleScriptLine line = tooLong ? ScheduleScriptLine() : ParseScriptLine(text);
-                const QString where = tooLong ? QStringLiteral("строка %1: (строка слишком длинная)").arg(number)
-                                              : shown(number, text);
-                const auto misplaced = [&] {
-                    refusals.refuse(where, QStringLiteral("строка не на своём месте в выгрузке расписания"));
-                };
-                switch (line.kind) {
-                case ScheduleScriptLine::Kind::Element:
-                    if (part != Part::Elements) {
-                        misplaced();
-                    } else if (refusals.keyed(line.values.value(0).isNull() ? QString() : line.values.value(0).toString(),
-                                              QStringLiteral("ID_ELEMENT"), where)) {
-                        maxElement = std::max<qint64>(maxElement, line.values.value(0).toLongLong());
-                        lines.push_back({true, line.values, where});
-                    }
-                    break;
-                case ScheduleScriptLine::Kind::Slot: {
-                    // A slot is its element's at a day and a start.
-                    const QString key = line.values.value(0).isNull()
-                                            ? QString()
-                                            : QStringLiteral("%1 %2 %3").arg(
-                                                  line.values.value(0).toString(),
-                                                  line.values.value(1).toDate().toString(QStringLiteral("dd.MM.yyyy")),
-                                                  line.values.value(2).toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
-                    if (part != Part::Slots)
-                        misplaced();
-                    else if (refusals.keyed(key, QStringLiteral("ID_ELEMENT, WORK_DATE, START_TIME"), where))
-                        lines.push_back({false, line.values, where});
-                    break;
-                }
-                case ScheduleScriptLine::Kind::Marker:
-                    if (text == QLatin1String("A") && part == Part::Elements)
-                        part = Part::Slots;
-                    else if (text == QLatin1String("E") && part == Part::Slots)
-                        part = Part::End;
-                    else
-                        misplaced();
-                    break;
-                case ScheduleScriptLine::Kind::Generator:
-                    if (part != Part::End) {
-                        misplaced();
-                    } else {
-                        generator = line.values.value(0).toLongLong();
-                        part = Part::Generator;
-                    }
-                    break;
-                case ScheduleScriptLine::Kind::Skipped:
-                    refusals.refuse(where, QStringLiteral("строка не из тех, что пишет выгрузка расписания"));
-                    break;
-                }
-            }
-            if (f.error() != QFileDevice::NoError)
-                refusals.unreadable(f.errorString());
-            if (part == Part::Elements)
-                refusals.cutShort(QStringLiteral("нет строки \"A\" после элементов расписания"));
-            else if (part == Part::Slots)
-                refusals.cutShort(QStringLiteral("нет строки конца выгрузки \"E\""));
-            else if (part == Part::End)
-                refusals.cutShort(QStringLiteral("нет строки генератора после \"E\""));
-            if (refusals.keepOld())
-                throw Error(ErrorKind::Database, refusals.message(kNotRestored));
-            // Markers and the generator line alone are what the export of an
-            // empty schedule writes, and must not empty the schedule there is.
-            if (lines.isEmpty())
-                throw Error(ErrorKind::Database, LoadRefusals(LoadRefusals::Unit::Lines).message(kNotRestored));
-
-            // One transaction for the whole file: a failure, or a kill,
-            // keeps the old schedule rather than leaving it half replaced.
-            platform::db::OwnTransaction tx(m_c);
-            // The schedule's triggers let this transaction's rows through as
-            // the file has them, once it has written its row of the restore
-            // log (which stays as the restore's trace); every other one keeps
-            // their rules.
-            if (m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME IN (%1) AND "
-                                          "RDB$TRIGGER_SOURCE CONTAINING 'SCHEDULE_RESTORE_LOG'")
-                               .arg(kScheduleTriggerList))
-                    .toInt()
-                != kScheduleTriggerCount)
-                throw Error(ErrorKind::Database,
-                            QStringLiteral("Расписание не восстановлено: структура базы данных устарела (триггеры "
-                                           "расписания). Обновите базу данных и повторите восстановление."));
-            m_c.execute(QStringLiteral("INSERT INTO SCHEDULE_RESTORE_LOG (ID_USER) VALUES (?)"),
-                        Params{CurrentUser.ID});
-            m_c.execute(QStringLiteral(
-                "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SCHEDULE_RESTORE', '1') FROM RDB$DATABASE"));
-            platform::db::deleteDerived(m_c, QStringLiteral("SCHEDULE_DETAIL"), QString(), {},
-                                        "the schedule the checked file restores");
-            platform::db::deleteDerived(m_c, QStringLiteral("SCHEDULE_MASTER"), QString(), {},
-                                        "the schedule the checked file restores");
-            for (const ReadLine &line : std::as_const(lines)) {
-                Params p;
-                for (const QVariant &v : line.values)
-                    p.append(v);
-                try {
-                    m_c.execute(line.element ? kMasterInsert : kDetailInsert, p);
-                } catch (const Error &e) {
-                    refusals.refuse(line.shown, e.message());
-                }
-                platform::db::LongWrite::repaint();
-            }
-            if (refusals.keepOld())
-                throw Error(ErrorKind::Database, refusals.message(kNotRestored));
-            // Set with the commit (SET GENERATOR is transactional): a kill
-            // never leaves the restored keys above the generator, nor does
-            // a file whose generator line is lower than its keys.
-            m_c.execute(QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO %1").arg(std::max(generator, maxElement)));
-            tx.commit();
-            restored = true;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    if (!MayReplaceSchedule()) {
+        m_failure = routines::NoRightText();
+        return false;
     }
-    if (failure) {
+    // What the caller's step throws ends the restore with its own words,
+    // not as the file's.
+    std::exception_ptr stepFailure;
+    LoadContext context;
+    if (step)
+        context.extra = ScheduleRun{[&] {
+            try {
+                step();
+            } catch (...) {
+                stepFailure = std::current_exception();
+                throw std::runtime_error("the restore's step failed");
+            }
+        }};
+    // One transaction for the whole file: a failure, or a kill, keeps the
+    // old schedule rather than leaving it half replaced.
+    const LoadOutcome outcome = runLoad(scheduleLoad, m_c, ScriptPath(), context);
+    if (outcome.loaded())
+        return true;
+    m_failure = outcome.message;
+    if (stepFailure) {
         try {
-            std::rethrow_exception(failure);
+            std::rethrow_exception(stepFailure);
         } catch (const std::exception &e) {
             m_failure = ExceptionMessage(e);
         } catch (...) {
             m_failure = QStringLiteral("Ошибка восстановления расписания");
         }
     }
-    return restored;
+    return false;
 }

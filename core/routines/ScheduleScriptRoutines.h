@@ -56,7 +56,8 @@ public:
     // cannot be made or written.
     void ExportScheduleScript();
 
-    // Replaces the schedule with the file's in one transaction, the
+    // Replaces the schedule with the file's in one transaction (the
+    // schedule's load of the loads' list, core/routines/LoadRoutine.h), the
     // generator set with its commit to the file's value or the largest
     // element key restored, whichever is higher. The whole file is read and
     // checked first: a missing file changes nothing and says nothing (the

@@ -180,10 +180,16 @@ QHash<QString, LoadSample> makeSamples()
                                                  {5, QStringLiteral("68")},
                                                  {9, QStringLiteral("Место %1").arg(i)}};
                    }));
+    addBookSamples(samples);
     return samples;
 }
 
 } // namespace
+
+void writeSampleDbf(const QString &path, const QStringList &layout, const QList<QMap<QString, QString>> &records)
+{
+    writeDbf(path, layout, records);
+}
 
 LoadContext sampleContext()
 {

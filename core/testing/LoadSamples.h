@@ -6,8 +6,11 @@
 
 #include "core/routines/LoadRoutine.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -35,5 +38,11 @@ struct LoadSample
 LoadContext sampleContext();
 // The load's sample; nullptr when it has none.
 const LoadSample *loadSample(const QString &loadName);
+
+// A DBF of the given layout ("NAME;C;40;0"), one record per map (a field
+// left out stays blank); numbers are set through their text.
+void writeSampleDbf(const QString &path, const QStringList &layout, const QList<QMap<QString, QString>> &records);
+// The samples of the reference books, the tariff tables and the schedule.
+void addBookSamples(QHash<QString, LoadSample> &samples);
 
 } // namespace core::testing
