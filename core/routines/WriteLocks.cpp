@@ -53,11 +53,6 @@ const QString &PatientGoneText()
 void RequirePatient(Connection &c, int patientId)
 {
     LockPatientRules(c, patientId);
-    RequireLockedPatient(c, patientId);
-}
-
-void RequireLockedPatient(Connection &c, int patientId)
-{
     if (c.query(QStringLiteral("SELECT 1 FROM PATIENT WHERE IDP = ?"), {patientId}).rows.isEmpty())
         throw Error(ErrorKind::UpdateConflict, PatientGoneText());
 }

@@ -30,9 +30,6 @@ void LockPatientRules(platform::db::Connection &connection, int patientId);
 // a patient takes it too) and his row read under it. Throws
 // Error(UpdateConflict, PatientGoneText()) when another desk deleted him.
 void RequirePatient(platform::db::Connection &connection, int patientId);
-// The same where this transaction holds the patient's lock already: a lock
-// taken again is another row version, pages written for nothing.
-void RequireLockedPatient(platform::db::Connection &connection, int patientId);
 const QString &PatientGoneText();
 
 // The WRITE_LOCKS row of a kind of save (a rule over all patients' rows),
