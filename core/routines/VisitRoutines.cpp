@@ -527,17 +527,17 @@ qint64 VisitRoutines::StoredReferralNumberAfter(Connection &c, int year)
 
 int VisitRoutines::DrawCaseNumber(Connection &c, int patientId)
 {
-    routines::LockPatientRules(c, patientId);
     // The patient's own visits only (by their index): the read does not
-    // grow with the table. Read from his row, so that one read under his
-    // lock also finds him there.
-    const platform::db::QueryResult r =
-        c.query(QStringLiteral("SELECT (SELECT COALESCE(MAX(V.HANDLE_ID), 0) + 1 FROM VISITS V "
-                               "WHERE V.PATIENT_ID = P.IDP) FROM PATIENT P WHERE P.IDP = ?"),
-                {patientId});
-    if (r.rows.isEmpty())
+    // grow with the table. Read from his row, so that the read under his
+    // lock also finds him there (none without him).
+    const QVariant next = routines::LockPatientRulesReading(
+        c, patientId,
+        QStringLiteral("(SELECT (SELECT COALESCE(MAX(V.HANDLE_ID), 0) + 1 FROM VISITS V "
+                       "WHERE V.PATIENT_ID = P.IDP) FROM PATIENT P WHERE P.IDP = ?)"),
+        {patientId});
+    if (next.isNull())
         throw Error(platform::db::ErrorKind::UpdateConflict, routines::PatientGoneText());
-    return r.rows.first().value(0).toInt();
+    return next.toInt();
 }
 
 int VisitRoutines::ReferralYear(const QDate &date)

@@ -15,6 +15,7 @@
 #include "platform/db/Params.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace platform::db { class Connection; }
 
@@ -24,6 +25,11 @@ namespace routines {
 // diagnosis's rules, one open dispensary row per code): the WRITE_LOCKS row
 // of the patient.
 void LockPatientRules(platform::db::Connection &connection, int patientId);
+// The same, and `value` (an expression, its parameters `params`) read under
+// the lock, in the lock's own statement when it can be: a read of his rows
+// that needs his lock costs no statement of its own.
+QVariant LockPatientRulesReading(platform::db::Connection &connection, int patientId, const QString &value,
+                                 const platform::db::Params &params);
 
 // A row that hangs on the patient (a visit, a booking, a diagnosis of a new
 // visit) is stored only while he is there: his lock is taken (the delete of
