@@ -177,18 +177,31 @@ QString codeRuleBroken(Connection &c, int patientId, int visitId, int exceptDise
 // emergency one (purpose 99 or the emergency mark), are not stored: the
 // visit as written is held against the stored rows under the patient's
 // lock. A visit without its doctor yet (the next one of a case) is no pair.
+// The stored visit (a parameter, its key) that makes a pair with it.
+const char *const kPairRead =
+    "SELECT FIRST 1 O.IDV FROM VISITS V JOIN VISITS O ON O.PATIENT_ID = V.PATIENT_ID "
+    "AND O.DOCTOR = V.DOCTOR AND O.DATE_VISIT = V.DATE_VISIT AND O.IDV <> V.IDV "
+    "WHERE V.IDV = ? AND COALESCE(V.DOCTOR, 0) <> 0 AND COALESCE(V.PURPOSE, 0) <> 99 "
+    "AND COALESCE(V.EXTR_HELP, 0) = 0 AND COALESCE(O.EXTR_HELP, 0) = 0";
+
 int holdOneVisitADay(Connection &c, int visitId, int lockedPatient = 0)
 {
     const int patient = lockedPatient != 0 ? lockedPatient : lockPatientOfVisit(c, visitId);
-    const QVariant pair = c.scalar(
-        QStringLiteral("SELECT FIRST 1 O.IDV FROM VISITS V JOIN VISITS O ON O.PATIENT_ID = V.PATIENT_ID "
-                       "AND O.DOCTOR = V.DOCTOR AND O.DATE_VISIT = V.DATE_VISIT AND O.IDV <> V.IDV "
-                       "WHERE V.IDV = ? AND COALESCE(V.DOCTOR, 0) <> 0 AND COALESCE(V.PURPOSE, 0) <> 99 "
-                       "AND COALESCE(V.EXTR_HELP, 0) = 0 AND COALESCE(O.EXTR_HELP, 0) = 0"),
-        {visitId});
-    if (!pair.isNull())
+    if (!c.scalar(QString::fromLatin1(kPairRead), {visitId}).isNull())
         throw RuleBroken{VisitRoutines::OneVisitADayText()};
     return patient;
+}
+
+// A stored Z25.1 of the patient's (a parameter) in a visit other than one
+// (a parameter) of a year (its first day and the next year's, parameters).
+const char *const kOtherZ251Read =
+    "SELECT FIRST 1 1 FROM DISEASES D JOIN VISITS O ON O.IDV = D.VISIT_ID "
+    "WHERE D.MKB_KOD = 'Z25.1' AND D.PATIENT_ID = ? AND O.IDV <> ? "
+    "AND O.DATE_VISIT >= ? AND O.DATE_VISIT < ?";
+
+QString z251TakenText(const QDate &visitDate)
+{
+    return QStringLiteral("Диагноз Z25.1 уже был в текущем году ") + visitDate.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 // Z25.1 once a calendar year: a visit stored (or moved into a year) with a
@@ -204,14 +217,39 @@ void holdZ25OnceAYear(Connection &c, int patientId, int visitId)
     if (date.isNull() || !date.toDate().isValid())
         return;
     const int year = date.toDate().year();
-    if (c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM DISEASES D JOIN VISITS O ON O.IDV = D.VISIT_ID "
-                                "WHERE D.MKB_KOD = 'Z25.1' AND D.PATIENT_ID = ? AND O.IDV <> ? "
-                                "AND O.DATE_VISIT >= ? AND O.DATE_VISIT < ?"),
-                 {patientId, visitId, QDate(year, 1, 1), QDate(year + 1, 1, 1)})
+    if (c.scalar(QString::fromLatin1(kOtherZ251Read), {patientId, visitId, QDate(year, 1, 1), QDate(year + 1, 1, 1)})
             .isNull())
         return;
-    throw RuleBroken{QStringLiteral("Диагноз Z25.1 уже был в текущем году ")
-                     + date.toDate().toString(QStringLiteral("dd.MM.yyyy"))};
+    throw RuleBroken{z251TakenText(date.toDate())};
+}
+
+// A new visit's rules over the stored rows in one read, under the
+// patient's lock (taken by the caller): one visit a day to a doctor when
+// it `pairs`, and Z25.1 once in the year of its `date` when one of its
+// diagnoses (this desk's own rows, stored before it) is one.
+void holdNewVisitRules(Connection &c, int patientId, int visitId, const QDate &date, bool pairs)
+{
+    if (!pairs && !date.isValid())
+        return;
+    Params p;
+    QString pairRead = QStringLiteral("NULL"), z251Read = QStringLiteral("NULL");
+    if (pairs) {
+        pairRead = QStringLiteral("(%1)").arg(QString::fromLatin1(kPairRead));
+        p.append(visitId);
+    }
+    if (date.isValid()) {
+        z251Read = QStringLiteral("(SELECT FIRST 1 1 FROM DISEASES T WHERE T.VISIT_ID = ? AND T.MKB_KOD = 'Z25.1' "
+                                  "AND EXISTS (%1))")
+                       .arg(QString::fromLatin1(kOtherZ251Read));
+        p.append(visitId).append(patientId).append(visitId);
+        p.append(QDate(date.year(), 1, 1)).append(QDate(date.year() + 1, 1, 1));
+    }
+    const platform::db::QueryResult r =
+        c.query(QStringLiteral("SELECT %1, %2 FROM RDB$DATABASE").arg(pairRead, z251Read), p);
+    if (!r.rows.first().value(0).isNull())
+        throw RuleBroken{VisitRoutines::OneVisitADayText()};
+    if (!r.rows.first().value(1).isNull())
+        throw RuleBroken{z251TakenText(date)};
 }
 
 // A visit written so may make a pair (holdOneVisitADay's own condition on
@@ -489,12 +527,17 @@ qint64 VisitRoutines::StoredReferralNumberAfter(Connection &c, int year)
 
 int VisitRoutines::DrawCaseNumber(Connection &c, int patientId)
 {
-    routines::LockPatientRules(c, patientId);
     // The patient's own visits only (by their index): the read does not
-    // grow with the table.
-    return c.scalar(QStringLiteral("SELECT COALESCE(MAX(HANDLE_ID), 0) + 1 FROM VISITS WHERE PATIENT_ID = ?"),
-                    {patientId})
-        .toInt();
+    // grow with the table. Read from his row, so that the read under his
+    // lock also finds him there (none without him).
+    const QVariant next = routines::LockPatientRulesReading(
+        c, patientId,
+        QStringLiteral("(SELECT (SELECT COALESCE(MAX(V.HANDLE_ID), 0) + 1 FROM VISITS V "
+                       "WHERE V.PATIENT_ID = P.IDP) FROM PATIENT P WHERE P.IDP = ?)"),
+        {patientId});
+    if (next.isNull())
+        throw Error(platform::db::ErrorKind::UpdateConflict, routines::PatientGoneText());
+    return next.toInt();
 }
 
 int VisitRoutines::ReferralYear(const QDate &date)
@@ -538,10 +581,8 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
                 row.FieldByName(QStringLiteral("F_HANDLE_ID")).SetAsInteger(args.handle);
         }
         // The visit hangs on its patient: stored only while he is there,
-        // under his lock, which drawing the case number has taken.
-        if (args.drawHandle)
-            routines::RequireLockedPatient(c, args.patientId);
-        else
+        // under his lock (the case number's draw found him).
+        if (!args.drawHandle)
             routines::RequirePatient(c, args.patientId);
         PriceVisitByTariff(true, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, true);
@@ -582,21 +623,10 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
                                                        "AND VISIT_IS_PREG = 0"),
                                         {args.doctor, args.patientId, nullWhenInvalid(args.dateVisit)},
                                         "the ordinary visit of the day a pregnancy visit replaces");
-        // The rules over the patient's stored rows: one visit a day to a
-        // doctor, and Z25.1 once a year for a visit whose diagnoses (this
-        // desk's own rows, stored before it) hold one. Neither: no lock.
+        // The rules over the patient's stored rows, under his lock (held
+        // above; the row holds this patient).
         const bool pairs = mayPair(cols.valueOf("DOCTOR"), cols.valueOf("PURPOSE"), cols.valueOf("EXTR_HELP"));
-        const bool z251 = !c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM DISEASES WHERE VISIT_ID = ? "
-                                                   "AND MKB_KOD = 'Z25.1'"),
-                                    {args.visitId})
-                               .isNull();
-        if (pairs || z251) {
-            // The patient's lock is held (above); the row holds this patient.
-            if (pairs)
-                holdOneVisitADay(c, args.visitId, args.patientId);
-            if (z251)
-                holdZ25OnceAYear(c, args.patientId, args.visitId);
-        }
+        holdNewVisitRules(c, args.patientId, args.visitId, cols.valueOf("DATE_VISIT").toDate(), pairs);
     });
     if (written)
         putBack.dismiss();

@@ -90,7 +90,9 @@ public:
     // The patient's next case number (one more than the largest of the
     // patient's visits), read in the connection's current transaction under
     // the patient's lock: two desks opening a case of one patient at once
-    // open two cases.
+    // open two cases. The number is for a visit of his, stored only while
+    // he is there: read with his row, and without it throws
+    // Error(UpdateConflict, routines::PatientGoneText()).
     static int DrawCaseNumber(platform::db::Connection &connection, int patientId);
     // Writes the visit only while every column it writes still holds what
     // cdsVisit read (compared in the form the write stores it): a visit

@@ -15,6 +15,7 @@
 #include "platform/db/Params.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace platform::db { class Connection; }
 
@@ -24,15 +25,17 @@ namespace routines {
 // diagnosis's rules, one open dispensary row per code): the WRITE_LOCKS row
 // of the patient.
 void LockPatientRules(platform::db::Connection &connection, int patientId);
+// The same, and `value` (an expression, its parameters `params`) read under
+// the lock, in the lock's own statement when it can be: a read of his rows
+// that needs his lock costs no statement of its own.
+QVariant LockPatientRulesReading(platform::db::Connection &connection, int patientId, const QString &value,
+                                 const platform::db::Params &params);
 
 // A row that hangs on the patient (a visit, a booking, a diagnosis of a new
 // visit) is stored only while he is there: his lock is taken (the delete of
 // a patient takes it too) and his row read under it. Throws
 // Error(UpdateConflict, PatientGoneText()) when another desk deleted him.
 void RequirePatient(platform::db::Connection &connection, int patientId);
-// The same where this transaction holds the patient's lock already: a lock
-// taken again is another row version, pages written for nothing.
-void RequireLockedPatient(platform::db::Connection &connection, int patientId);
 const QString &PatientGoneText();
 
 // The WRITE_LOCKS row of a kind of save (a rule over all patients' rows),

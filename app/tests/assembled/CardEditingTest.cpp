@@ -218,6 +218,37 @@ TEST_F(CardTest, ANewPatientIsCancelledFromAPartlyTypedBirthday)
     w.acCancelUpdateExecute();
 }
 
+// Esc in the birthday of a new patient, empty or partly typed: Esc leaves
+// only a card being viewed, so the card stays new, and nothing is checked
+// or said; the first click on "Отменить" then cancels it.
+TEST_F(CardTest, EscInTheBirthdayOfANewPatientLeavesItToCancel)
+{
+    addPatient(1, QStringLiteral("Алексеев"));
+    TfmMain &w = openCard();
+    QApplication::setActiveWindow(&w);
+    for (const char *typed : {"", "12.0"}) {
+        SCOPED_TRACE(typed);
+        w.acAddPatientExecute();
+        ASSERT_EQ(patients().State(), platform::db::DataSetState::Insert);
+        typeText(w.edDBLastName, QStringLiteral("Новиков"));
+        QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(w.dteBirthDay->hasFocus());
+        typeText(w.dteBirthDay, QString::fromLatin1(typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(messages.texts(), QStringList());
+        EXPECT_EQ(patients().State(), platform::db::DataSetState::Insert);
+        EXPECT_TRUE(w.dteBirthDay->hasFocus());
+        QTest::mouseClick(w.sbCancel, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(messages.texts(), QStringList());
+        EXPECT_EQ(patients().State(), platform::db::DataSetState::Browse);
+        EXPECT_EQ(w.PatientCardState, 2);
+        EXPECT_EQ(main().scalar(QStringLiteral("SELECT COUNT(*) FROM PATIENT")).toInt(), 1);
+    }
+}
+
 TEST_F(CardTest, AddingInOnePatientModeHidesTheShownPatientUntilCancelled)
 {
     addPatient(1, QStringLiteral("Алексеев"));
