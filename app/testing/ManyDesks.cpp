@@ -199,6 +199,10 @@ void checkRules(Connection &c, Findings &f)
         {"нет двух посещений к одному врачу в один день (PATIENT_ID, DOCTOR, DATE_VISIT, посещений)",
          "SELECT PATIENT_ID, DOCTOR, DATE_VISIT, COUNT(*) FROM VISITS GROUP BY PATIENT_ID, DOCTOR, DATE_VISIT "
          "HAVING COUNT(*) > 1"},
+        // Each visit the desks add begins a case of its own, as the seed's
+        // visits are each one.
+        {"номер случая не повторяется у пациента (PATIENT_ID, HANDLE_ID, посещений)",
+         "SELECT PATIENT_ID, HANDLE_ID, COUNT(*) FROM VISITS GROUP BY PATIENT_ID, HANDLE_ID HAVING COUNT(*) > 1"},
         {"номер направления не повторяется (NAPR_NUM, посещений)",
          "SELECT NAPR_NUM, COUNT(*) FROM VISITS WHERE NAPR_NUM IS NOT NULL GROUP BY NAPR_NUM HAVING COUNT(*) > 1"},
         {"номер истории болезни не повторяется (HISTORY_NUM, госпитализаций)",
@@ -292,6 +296,8 @@ void checkBelieved(Connection &c, const QList<QJsonObject> &reports, Findings &f
             f.unsaid << QStringLiteral("место %1: отказ без сообщения (%2)").arg(desk).arg(u.toString());
         for (const auto &u : r.value(QStringLiteral("escaped")).toArray())
             f.unsaid << QStringLiteral("место %1: исключение вышло из процедуры (%2)").arg(desk).arg(u.toString());
+        for (const auto &u : r.value(QStringLiteral("uncompared")).toArray())
+            f.lost << QStringLiteral("место %1: %2 записано без сравнения с прочитанным").arg(desk).arg(u.toString());
         for (const auto &u : r.value(QStringLiteral("openTransactions")).toArray())
             f.locks << QStringLiteral("место %1: транзакция осталась открытой после записи (%2)").arg(desk).arg(u.toString());
         const QJsonObject t = r.value(QStringLiteral("tallies")).toObject();

@@ -32,7 +32,9 @@ struct Run
     // (the visit editor's row written by its key alone, compared with
     // nothing) or "UnlockedReferralNumber" (a new visit's editor forgets
     // it proposed the referral number, so its save stores the number
-    // without the numbers' lock). Empty: none.
+    // without the numbers' lock), "UnlockedCaseNumber" (the same with the
+    // case's number) or "UncomparedVisitDate" (the data layer's compared
+    // update writes a visit's date without comparing it). Empty: none.
     QString plant;
     // Where the run's database copies go: this path followed by "-main.fdb"
     // and "-tab.fdb" (a fresh name under /tmp when empty). None is left
@@ -46,7 +48,7 @@ struct Findings
     QStringList broken;    // a rule the stored rows break
     QStringList unsaid;    // a refused or failed save nobody was told of
     QStringList lost;      // a save a desk counts as stored that is not, one written over unseen,
-                           // or one stored though refused
+                           // one stored though refused, or a column a compared write sent uncompared
     QStringList locks;     // a transaction left open, a lock still held
     QStringList failures;  // the run itself went wrong (a desk that did not start, a crash)
     QString summary;       // what the desks did, one line a kind of save

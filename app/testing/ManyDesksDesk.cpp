@@ -26,6 +26,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WritePermit.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
@@ -54,7 +55,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -189,7 +192,73 @@ struct Tally
     int stored = 0, refused = 0;
 };
 
-enum class Plant { None, UncomparedVisitSave, UnlockedReferralNumber };
+enum class Plant { None, UncomparedVisitSave, UnlockedReferralNumber, UnlockedCaseNumber, UncomparedVisitDate };
+
+// The top-level parts of `text` between `separator`s, parentheses and
+// quoted names kept whole.
+QStringList topLevelParts(const QString &text, const QString &separator)
+{
+    QStringList parts;
+    int depth = 0, from = 0;
+    bool quoted = false, literal = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"') && !literal)
+            quoted = !quoted;
+        else if (c == QLatin1Char('\'') && !quoted)
+            literal = !literal;
+        else if (!quoted && !literal && c == QLatin1Char('('))
+            ++depth;
+        else if (!quoted && !literal && depth == 0 && QStringView(text).mid(i).startsWith(separator)) {
+            parts << text.mid(from, i - from);
+            i += int(separator.size()) - 1;
+            from = i + 1;
+        } else if (!quoted && !literal && c == QLatin1Char(')')) {
+            --depth;
+        }
+    }
+    parts << text.mid(from);
+    return parts;
+}
+
+QSet<QString> quotedNames(const QString &text)
+{
+    static const QRegularExpression name(QStringLiteral(R"re("((?:[^"]|"")+)")re"));
+    QSet<QString> out;
+    for (auto m = name.globalMatch(text); m.hasNext();)
+        out.insert(m.next().captured(1));
+    return out;
+}
+
+// What a compared write sent but did not compare: the columns its SET
+// writes that no condition of its WHERE holds to a value read. A condition
+// compares the columns it names unless it holds whatever is stored (an OR
+// at its top, as a compare dropped into "(… OR 1 = 1)" does).
+QStringList uncomparedColumns(const QString &sql)
+{
+    static const QRegularExpression shape(
+        QStringLiteral(R"re(^\s*UPDATE\s+"((?:[^"]|"")+)"\s+SET\s+(.*?)\s+WHERE\s+(.*?)(?:\s+ROWS\s+1)?(?:\s+RETURNING\s.*)?$)re"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = shape.match(sql);
+    if (!m.hasMatch())
+        return {QStringLiteral("(не разобран: %1)").arg(sql.left(200))};
+    QSet<QString> compared;
+    for (QString condition : topLevelParts(m.captured(3), QStringLiteral(" AND "))) {
+        condition = condition.trimmed();
+        QString inner = condition;
+        if (inner.startsWith(QLatin1Char('(')) && inner.endsWith(QLatin1Char(')'))
+            && topLevelParts(inner.mid(1), QStringLiteral(")")).constFirst().size() == inner.size() - 2)
+            inner = inner.mid(1, inner.size() - 2);
+        if (topLevelParts(inner, QStringLiteral(" OR ")).size() == 1)
+            compared.unite(quotedNames(condition));
+    }
+    QStringList out;
+    for (const QString &set : topLevelParts(m.captured(2), QStringLiteral(", ")))
+        for (const QString &column : quotedNames(set))
+            if (!compared.contains(column))
+                out << QStringLiteral("%1.%2").arg(m.captured(1), column);
+    return out;
+}
 
 class Desk
 {
@@ -212,9 +281,11 @@ public:
         std::vector<Kind> kinds;
         switch (m_plant) {
         case Plant::UncomparedVisitSave:
+        case Plant::UncomparedVisitDate:
             kinds = {{&Desk::editVisit, "visit editor", 1}};
             break;
         case Plant::UnlockedReferralNumber:
+        case Plant::UnlockedCaseNumber:
             kinds = {{&Desk::addVisit, "new visit", 1}};
             break;
         case Plant::None:
@@ -272,6 +343,7 @@ public:
         r[QStringLiteral("cancels")] = m_cancels;
         r[QStringLiteral("stays")] = m_stays;
         r[QStringLiteral("marks")] = m_marks;
+        r[QStringLiteral("uncompared")] = QJsonArray::fromStringList(uncompared.values());
         r[QStringLiteral("unsaid")] = QJsonArray::fromStringList(m_unsaid);
         r[QStringLiteral("escaped")] = QJsonArray::fromStringList(m_escaped);
         r[QStringLiteral("openTransactions")] = QJsonArray::fromStringList(m_openTransactions);
@@ -283,8 +355,8 @@ public:
     }
 
 private:
-    // A planted visit save meets the others' on one patient's visit.
-    int patient() { return m_plant == Plant::UncomparedVisitSave ? 1 : 1 + m_random.bounded(kPatients); }
+    // A planted save meets the others' on one patient's rows.
+    int patient() { return m_plant == Plant::None || m_plant == Plant::UnlockedReferralNumber ? 1 + m_random.bounded(kPatients) : 1; }
 
     // The time between a window reading a row and its save: what another
     // desk saves meanwhile is what the compare is for. A planted save takes
@@ -366,7 +438,7 @@ private:
             const QString read = v.FieldByName(QStringLiteral("F_POLUS_NUMBER")).AsString().trimmed();
             const QString marker = digitMarker();
             retype(e.edDBPoliceNumber, marker);
-            if (m_random.bounded(3) == 0) {
+            if (m_plant == Plant::UncomparedVisitDate || m_random.bounded(3) == 0) {
                 e.dteDBVisitDate->setValue(QDate::currentDate().addDays(-m_random.bounded(20)));
                 // As leaving the date box asks for.
                 e.CheckSameDayVisits = true;
@@ -719,6 +791,9 @@ private:
                 if (m_plant == Plant::UnlockedReferralNumber)
                     e.ReferralNumber = 0;
             }
+            // Planted: the case's number stored as proposed, drawn by no lock.
+            if (m_plant == Plant::UnlockedCaseNumber)
+                e.ProposedCase = 0;
             typing();
             if (QPushButton *save = e.bSaveVisitButton(); save && save->isEnabled())
                 save->click();
@@ -927,6 +1002,12 @@ private:
         m_bookings.removeAt(at);
     }
 
+public:
+    // Each column a compared write of this desk sent uncompared, with why
+    // the write was let through.
+    QSet<QString> uncompared;
+
+private:
     int m_number;
     TDatamod &m_dm;
     TfmMain &m_main;
@@ -974,6 +1055,12 @@ int deskMain()
         plant = Plant::UncomparedVisitSave;
     else if (plantName == QLatin1String("UnlockedReferralNumber"))
         plant = Plant::UnlockedReferralNumber;
+    else if (plantName == QLatin1String("UnlockedCaseNumber"))
+        plant = Plant::UnlockedCaseNumber;
+    else if (plantName == QLatin1String("UncomparedVisitDate")) {
+        plant = Plant::UncomparedVisitDate;
+        platform::db::testing::plantUncomparedColumn(QStringLiteral("DATE_VISIT"));
+    }
     else if (!plantName.isEmpty()) {
         std::fprintf(stderr, "desk %d: no plant %s\n", number, qPrintable(plantName));
         return 2;
@@ -1027,6 +1114,18 @@ int deskMain()
         main.aclPatientsUpdate();
 
         Desk desk(number, dm, main, messages, plant);
+        // Every update the compared writes send, whatever window or routine
+        // sent it: a column written must be compared with what was read.
+        platform::db::testing::watchPermittedWrites([&desk](const platform::db::testing::PermittedWrite &w) {
+            const QString why = QString::fromUtf8(w.why);
+            if (why != QLatin1String("the compared write") && why != QLatin1String("the dataset's compared apply"))
+                return;
+            if (!w.sql.trimmed().startsWith(QLatin1String("UPDATE"), Qt::CaseInsensitive))
+                return;
+            for (const QString &column : uncomparedColumns(w.sql))
+                desk.uncompared.insert(QStringLiteral("%1 (%2)").arg(column, why));
+        });
+        const auto unwatch = qScopeGuard([] { platform::db::testing::watchPermittedWrites({}); });
         say("desk-ready");
         if (!waitFor("go"))
             return 3;

@@ -155,9 +155,10 @@ TEST_F(StaySaveTwoDesksTest, ASaveWaitingPastTheLockTimeoutSaysToTryAgainAndGoes
 
 // Another desk holds the stay's row and ends while this desk's save waits
 // for it: the row left as read (that desk wrote what was there) takes the
-// save; a column changed there (one the card shows but did not change, or
-// the conclusion it wrote) is refused as changed by another user, the stay
-// deleted as deleted, in the dataset's words alone.
+// save, and so does a row changed only in a column the card shows but did
+// not change (kept as that desk stored it); the conclusion the card wrote
+// changed there is refused as changed by another user, the stay deleted as
+// deleted, in the dataset's words alone.
 TEST_F(StaySaveTwoDesksTest, AStayRowAnotherDeskEndedMeanwhileIsWrittenOrRefusedAsChanged)
 {
     const struct
@@ -165,9 +166,10 @@ TEST_F(StaySaveTwoDesksTest, AStayRowAnotherDeskEndedMeanwhileIsWrittenOrRefused
         const char *otherDesk;
         bool written;
         const char *refusal = platform::db::kRowChangedText;
+        const char *ward = nullptr;  // the ward kept as the other desk stored it
     } cases[] = {
         {"update STACIONAR set PALATA = PALATA where IDP = ?", true},
-        {"update STACIONAR set PALATA = '7' where IDP = ?", false},
+        {"update STACIONAR set PALATA = '7' where IDP = ?", true, platform::db::kRowChangedText, "7"},
         {"update STACIONAR set EXPERT_OPINION = 'Заключение другого места' where IDP = ?", false},
         {"delete from STACIONAR where IDP = ?", false, platform::db::kRowGoneText},
     };
@@ -185,6 +187,8 @@ TEST_F(StaySaveTwoDesksTest, AStayRowAnotherDeskEndedMeanwhileIsWrittenOrRefused
         if (c.written) {
             EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(stayColumn(idp, "EXPERT_OPINION").toString(), QStringLiteral("Заключение этого места"));
+            if (c.ward)
+                EXPECT_EQ(stayColumn(idp, "PALATA").toString().trimmed(), QString::fromLatin1(c.ward));
             continue;
         }
         EXPECT_EQ(texts.join(QLatin1Char('|')).toStdString(), (kSaveError + QString::fromUtf8(c.refusal)).toStdString());

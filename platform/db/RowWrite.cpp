@@ -130,8 +130,18 @@ QString comparedUpdateText(const QString &quotedTable, const QStringList &quoted
         if (!matched)
             throw Error(ErrorKind::Database, QStringLiteral("Поле %1 записывается без сравнения с прочитанным").arg(column));
     }
+    QString where = comparedWhereText(compared);
+    if (const QString planted = testing::plantedUncomparedColumn(); !planted.isEmpty()) {
+        // The planted fault: that column's condition holds whatever is stored.
+        QStringList conditions;
+        for (const ComparedColumn &c : compared) {
+            const bool voided = c.quoted == quoted(planted) || c.column == quoted(planted);
+            conditions << (voided ? QStringLiteral("(%1 OR 1 = 1)").arg(condition(c)) : condition(c));
+        }
+        where = conditions.join(QStringLiteral(" AND "));
+    }
     return QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
-        .arg(quotedTable, quotedWritten.join(QStringLiteral(" = ?, ")), comparedWhereText(compared));
+        .arg(quotedTable, quotedWritten.join(QStringLiteral(" = ?, ")), where);
 }
 
 QString comparedDeleteText(const QString &quotedTable, const QVector<ComparedColumn> &compared, int keyColumns)

@@ -974,6 +974,8 @@ struct Statement::Impl final : HeldStatement {
         const bool permitted = WritePermit::held();
         if (p->changesRows == 2 && !permitted)
             refuseUnpermittedWrite(sql, p->statementType == isc_info_sql_stmt_update ? "UPDATE" : "DELETE");
+        if (p->changesRows != 0 && permitted)
+            permittedWriteRuns(sql, values);
         Transaction &tra = transaction(true);
         running = &tra;
         try {

@@ -9,6 +9,10 @@
 // script runner plays is sent past statements altogether: running it is the
 // job.
 #include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
 
 namespace platform::db {
 
@@ -28,5 +32,30 @@ private:
 // Refuses `sql` with the data layer's error: it would change stored rows
 // past the compared write.
 [[noreturn]] void refuseUnpermittedWrite(const QString &sql, const char *engineSays);
+
+// Called by a statement that may change stored rows (an UPDATE or a
+// DELETE, with RETURNING too, or one with a plan of its own) as a permit
+// lets it run.
+void permittedWriteRuns(const QString &sql, const QVector<QVariant> &values);
+
+namespace testing {
+
+// A test's view of what the permits let through: every statement sent
+// under one that may change stored rows, its text, its values in order and
+// why it was let through. Set while no statement runs; empty: none.
+struct PermittedWrite {
+    const QString &sql;
+    const QVector<QVariant> &values;
+    const char *why;
+};
+void watchPermittedWrites(std::function<void(const PermittedWrite &)> watch);
+
+// A fault planted for the tests that must catch it: the compared update
+// writes the named column (of any table, as the engine names it) without
+// comparing it with what was read. Empty: none.
+void plantUncomparedColumn(const QString &column);
+QString plantedUncomparedColumn();
+
+} // namespace testing
 
 } // namespace platform::db

@@ -11,7 +11,9 @@
 #include "references/tests/DbfFixture.h"
 #include "references/tests/ReferencesFixture.h"
 
+#include "platform/db/WritePermit.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/testing/ByHand.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
@@ -19,6 +21,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using platform::ui::MessageButton;
@@ -362,6 +365,30 @@ TEST_F(TariffWindowTest, TheAvailabilityTariffNeedsItsDateAndIsStoredOnlyWithThe
     fm->reject();
     EXPECT_FALSE(fm->isVisible());
     EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(TARIFD AS DOUBLE PRECISION) FROM SYSTEM_OPTIONS")).toDouble(), 12.5);
+}
+
+// The settings row also holds the stored program (APP_FILE): a tariff's save
+// sends, compares and takes back the columns typed, not the program.
+TEST_F(TariffWindowTest, TheAvailabilityTariffSavesWithoutTheStoredProgram)
+{
+    const QByteArray program(256 * 1024, 'p');
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE SYSTEM_OPTIONS SET APP_FILE = ?"), {program});
+    dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
+    QStringList sent;
+    platform::db::testing::watchPermittedWrites(
+        [&sent](const platform::db::testing::PermittedWrite &w) { sent << w.sql; });
+    const auto unwatch = qScopeGuard([] { platform::db::testing::watchPermittedWrites({}); });
+    {
+        auto fm = shown<TfmTarDost>();
+        typeText(fm->edTarifd, QStringLiteral("14"));
+        fm->dtTarifdDat->setValue(QDate(2024, 3, 1));
+        fm->accept();
+        EXPECT_FALSE(fm->isVisible());
+    }
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_FALSE(sent[0].contains(QLatin1String("APP_FILE"))) << sent[0].toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(TARIFD AS DOUBLE PRECISION) FROM SYSTEM_OPTIONS")).toDouble(), 14);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT APP_FILE FROM SYSTEM_OPTIONS")).toByteArray(), program);
 }
 
 // A tariff is a number: letters typed into it never get there, so the

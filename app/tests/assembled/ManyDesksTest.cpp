@@ -71,7 +71,9 @@ TEST_F(ManyDesks, TenSecondsOfEightDesksKeepEveryRule)
 
 // The same desks with a fault planted in their own save, for a shorter
 // run: the visit editor's row written by its key alone is a save written
-// over unseen; a referral number taken without the lock is stored twice.
+// over unseen; a referral or case number taken without the lock is stored
+// twice; a column the data layer writes uncompared (a visit's date, which no
+// desk marks) is a write that could go over another's unseen.
 TEST_F(ManyDesks, ADroppedCompareOrLockIsCaught)
 {
     struct Case
@@ -82,6 +84,8 @@ TEST_F(ManyDesks, ADroppedCompareOrLockIsCaught)
     } cases[] = {
         {"UncomparedVisitSave", &manydesks::Findings::lost, "посещение (номер полиса)"},
         {"UnlockedReferralNumber", &manydesks::Findings::broken, "номер направления не повторяется"},
+        {"UnlockedCaseNumber", &manydesks::Findings::broken, "номер случая не повторяется у пациента"},
+        {"UncomparedVisitDate", &manydesks::Findings::lost, "VISITS.DATE_VISIT"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.plant);

@@ -1,6 +1,7 @@
 // Applying a ClientDataSet's change log to its base table.
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/ClientDataSetRecord.h"
+#include "platform/db/dataset/TriggerTargets.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -34,12 +35,12 @@ struct ClientDataSet::ApplyPlan {
         bool inWhere = true;
         bool exact = false;      // stored just as sent
         bool defaulted = false;  // an insert that leaves it out may store a value
+        bool setOnInsert = false;  // a BEFORE trigger may set it on an insert
+        bool setOnUpdate = false;  // … on an update
     };
     QString table;
     QVector<Column> columns;
     QVector<int> key;  // indexes into columns
-    QString returning;  // " RETURNING" every column
-    bool changedOnWrite = false;  // a trigger may change what is stored
     bool view = false;  // written by the view's triggers, which find the row again by key
 
     // What the plan was made of: it holds while these stand.
@@ -167,15 +168,39 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
             if (r.value(4).toInt() == 1)
                 metaDefaulted_ << name;
         }
-        // A trigger run before the row is stored (odd types) may change any
-        // of its values; a view stores into its tables, with their defaults.
+        // A trigger run before the row is stored (odd types) may change the
+        // columns it assigns (below).
         metaChangedOnWrite_ = !connection_->query(QStringLiteral(
-            "SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM RDB$RELATIONS "
-            "WHERE RDB$RELATION_NAME = ? AND RDB$VIEW_BLR IS NOT NULL) "
-            "OR EXISTS (SELECT 1 FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = ? "
+            "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = ? "
             "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0 AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
-            "AND MOD(RDB$TRIGGER_TYPE, 2) = 1)"), db::Params{QVariant(plan.table), QVariant(plan.table)}).rows.isEmpty();
+            "AND MOD(RDB$TRIGGER_TYPE, 2) = 1"), db::Params{QVariant(plan.table)}).rows.isEmpty();
         metaTable_ = plan.table;
+    }
+
+    // The columns the BEFORE triggers assign, those and only those come back
+    // from a write: by the action, "*" for a trigger whose source is not kept.
+    QStringList setOnInsert, setOnUpdate;
+    if (metaChangedOnWrite_) {
+        const QueryResult triggers = connection_->query(QStringLiteral(
+            "SELECT RDB$TRIGGER_TYPE, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = ? "
+            "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0 AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+            "AND MOD(RDB$TRIGGER_TYPE, 2) = 1"), db::Params{QVariant(plan.table)});
+        for (const Row &r : triggers.rows) {
+            // A type holds up to three actions, two bits each above the
+            // first: 1 insert, 2 update, 3 delete.
+            const qint64 type = r.value(0).toLongLong() + 1;
+            const TriggerTargets set = columnsSetBy(r.value(1).toString());
+            QStringList names(set.columns.begin(), set.columns.end());
+            if (set.any)
+                names = {QStringLiteral("*")};
+            for (int slot = 1; slot <= 3; ++slot) {
+                const qint64 action = (type >> (slot * 2 - 1)) & 3;
+                if (action == 1)
+                    setOnInsert << names;
+                else if (action == 2)
+                    setOnUpdate << names;
+            }
+        }
     }
 
     QStringList keyNames;
@@ -209,16 +234,13 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
         c.exact = !c.blob && metaExact_.contains(c.name, Qt::CaseInsensitive);
         c.defaulted = metaDefaulted_.contains(c.name, Qt::CaseInsensitive);
         c.quoted = quoteIdent(c.name);
+        c.setOnInsert = setOnInsert.contains(c.name) || setOnInsert.contains(QStringLiteral("*"));
+        c.setOnUpdate = setOnUpdate.contains(c.name) || setOnUpdate.contains(QStringLiteral("*"));
         const QString &keyName = keyByColumn ? c.name : f->name_;
         if (keyNames.contains(keyName, Qt::CaseInsensitive))
             plan.key.append(int(plan.columns.size()));
         plan.columns.append(c);
     }
-    QStringList all;
-    for (const auto &c : plan.columns)
-        all << c.quoted;
-    plan.returning = QStringLiteral(" RETURNING ") + all.join(QStringLiteral(", "));
-    plan.changedOnWrite = metaChangedOnWrite_;
     plan.view = !connection_->query(QStringLiteral(
         "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ? AND RDB$VIEW_BLR IS NOT NULL"),
         db::Params{QVariant(plan.table)}).rows.isEmpty();
@@ -265,12 +287,16 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
         shape += '|';
         for (int k : plan.key)
             compare(k, old.value(plan.columns.at(k).storage));
-        // Every other stored value as read, long texts and blobs too: a row
-        // another user changed meanwhile no longer matches, and the apply
-        // refuses it. A column written is compared whatever its flags say.
+        // An update compares what it writes, long texts and blobs too: a
+        // column another user changed meanwhile no longer matches, and the
+        // apply refuses the row. A column it does not write it cannot put
+        // back, so another user's change there stays, uncompared. A delete
+        // takes the whole row as read, and so does any write to a table
+        // without a key: its values are all that tells the row.
+        const bool wholeRow = rec.status == UpdateStatus::Deleted || !keyed;
         for (int i = 0; i < plan.columns.size(); ++i) {
             const auto &c = plan.columns.at(i);
-            if (!c.comparable || (!c.inWhere && !writes[i]) || plan.key.contains(i))
+            if (!c.comparable || !(writes[i] || (wholeRow && c.inWhere)) || plan.key.contains(i))
                 continue;
             compare(i, old.value(c.storage));
         }
@@ -354,25 +380,28 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
                 sql += QStringLiteral(" ROWS 1");
             break;
         }
-        if (returning && rec.status == UpdateStatus::Inserted && !plan.changedOnWrite) {
-            // A new row's stored values differ from the ones sent only where
-            // the server gives them: a default for a column left out, a
-            // rounding or padding for one sent. The rest stay as they are.
+        if (returning) {
+            // The stored values differ from the ones sent only where the
+            // server gives them: a default for a column an insert left out
+            // (a view's tables have their own), a rounding or padding for
+            // one sent (a long text or blob is stored as sent), a value a
+            // BEFORE trigger sets. The rest stay as they are.
+            const bool inserting = rec.status == UpdateStatus::Inserted;
             QStringList back;
             for (int i = 0; i < plan.columns.size(); ++i) {
                 const auto &c = plan.columns.at(i);
                 const char how = shape.at(1 + i);
-                if (how == '1' ? !c.exact : (c.defaulted || how == '2')) {
+                const bool sent = how == '1';
+                const bool changes = (sent && !c.exact && !c.blob)
+                                     || (inserting ? c.setOnInsert || plan.view || (!sent && (c.defaulted || how == '2'))
+                                                   : c.setOnUpdate);
+                if (changes) {
                     back << c.quoted;
                     text.returned.append(i);
                 }
             }
             if (!back.isEmpty())
                 sql += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
-        } else if (returning) {
-            sql += plan.returning;
-            for (int i = 0; i < plan.columns.size(); ++i)
-                text.returned.append(i);
         }
         // A dataset written in ever new shapes keeps the latest ones.
         if (texts.size() >= 64)

@@ -5,6 +5,7 @@
 #include "platform/db/testing/ByHand.h"
 #include "platform/db/Errors.h"
 #include "platform/db/RowWrite.h"
+#include "platform/db/WritePermit.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/testing/TestDatabase.h"
 
@@ -12,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QUuid>
 
 using namespace platform::db;
@@ -181,6 +183,7 @@ TEST_P(LostUpdate, RowReadAgainTakesWhatTheOtherStoredAndIsWrittenOverIt)
     };
     dsB.Open();
     edit(dsA, 2, "NAME", QStringLiteral("Петрищев"));
+    edit(dsA, 2, "KOD", 24);
     ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
 
     edit(dsB, 2, "KOD", 21);
@@ -194,10 +197,10 @@ TEST_P(LostUpdate, RowReadAgainTakesWhatTheOtherStoredAndIsWrittenOverIt)
     EXPECT_EQ(dsB.State(), DataSetState::Browse);
     EXPECT_EQ(dsB.FieldByName(QStringLiteral("ID")).AsInteger(), 2);
     EXPECT_EQ(dsB.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Петрищев"));
-    EXPECT_EQ(dsB.FieldByName(QStringLiteral("KOD")).AsInteger(), 20);
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("KOD")).AsInteger(), 24);
     EXPECT_TRUE(dsB.FieldByName(QStringLiteral("BORN")).IsNull());
     EXPECT_EQ(dsB.FieldByName(QStringLiteral("EDITS")).AsInteger(), 1);
-    EXPECT_EQ(dsB.FieldByName(QStringLiteral("SHOWN")).AsString(), QStringLiteral("Петрищев/20"));
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("SHOWN")).AsString(), QStringLiteral("Петрищев/24"));
     EXPECT_EQ(dsB.RecordCount(), 2);
     EXPECT_EQ(dsB.ChangeCount(), 1);
 
@@ -216,16 +219,52 @@ TEST_P(LostUpdate, RowReadAgainTakesWhatTheOtherStoredAndIsWrittenOverIt)
     EXPECT_EQ(dsB.RecordCount(), 2);
 }
 
-TEST_P(LostUpdate, AChangeOfAnyColumnReadRefusesTheOthersSave)
+// A save sends and compares the columns it changes, nothing else: a row
+// holding a megabyte of text saved for one field sends neither the text nor
+// a compare of it, and takes back only what the table's trigger sets. The
+// other's change of a column B did not edit stays; of one B edited, B is
+// refused.
+TEST_P(LostUpdate, ASaveSendsAndComparesOnlyTheColumnsItChanged)
 {
-    // Every column as read is compared: B's change of another field is
-    // refused as well, since B's row no longer is the stored one.
+    const QString big = QString(1 << 20, QLatin1Char('z'));
+    platform::db::testing::byHand(a, QStringLiteral("update PERSON set NOTE = ? where ID = 1"), {big});
+    for (ClientDataSet *ds : {&dsA, &dsB}) {
+        ds->Close();
+        ds->Open();
+    }
+    QStringList sent;
+    qsizetype largest = 0;
+    platform::db::testing::watchPermittedWrites([&](const platform::db::testing::PermittedWrite &w) {
+        sent << w.sql;
+        for (const QVariant &v : w.values)
+            largest = std::max(largest, v.toString().size());
+    });
+    const auto unwatch = qScopeGuard([] { platform::db::testing::watchPermittedWrites({}); });
+
     edit(dsA, 1, "NAME", QStringLiteral("Петренко"));
-    edit(dsB, 1, "BORN", QDate(2001, 2, 4));
     ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+    edit(dsB, 1, "BORN", QDate(2001, 2, 4));
+    ASSERT_EQ(dsB.ApplyUpdates(-1), 0);
+    EXPECT_TRUE(refusedB.isEmpty());
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE(sent[1].contains(QLatin1String("NOTE"))) << sent[1].toStdString();
+    EXPECT_FALSE(sent[1].contains(QLatin1String("NAME"))) << sent[1].toStdString();
+    EXPECT_TRUE(sent[1].contains(QLatin1String("\"BORN\" = ?"))) << sent[1].toStdString();
+    EXPECT_TRUE(sent[1].endsWith(QLatin1String(" RETURNING \"EDITS\""))) << sent[1].toStdString();
+    EXPECT_LT(largest, 100);
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 1).toString(), QStringLiteral("Петренко"));
+    EXPECT_EQ(stored(QStringLiteral("BORN"), 1).toDate(), QDate(2001, 2, 4));
+    EXPECT_EQ(stored(QStringLiteral("NOTE"), 1).toString(), big);
+    // B's next save compares with the counter the trigger set.
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("EDITS")).AsInteger(), 3);
+
+    // A column B edits that A changed meanwhile refuses B's save.
+    edit(dsA, 1, "KOD", 15);
+    ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+    edit(dsB, 1, "KOD", 16);
     EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
     expectRefusedAsChanged(refusedB);
-    EXPECT_EQ(stored(QStringLiteral("BORN"), 1).toDate(), QDate(2001, 2, 3));
+    EXPECT_EQ(stored(QStringLiteral("KOD"), 1).toInt(), 15);
 }
 
 // A long text is compared by content like any column: the other's text
@@ -248,10 +287,11 @@ TEST_P(LostUpdate, ALongTextTheOtherChangedRefusesTheSave)
     ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
     edit(dsB, 1, "NOTE", QStringLiteral("другая заметка"));
     edit(dsB, 2, "KOD", 23);
-    EXPECT_EQ(dsB.ApplyUpdates(-1), 2);
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
     EXPECT_EQ(stored(QStringLiteral("NOTE"), 1).toString(), mine);
+    // B did not write the text of row 2: it stays A's, B's code is stored.
     EXPECT_EQ(stored(QStringLiteral("NOTE"), 2).toString(), mine);
-    EXPECT_EQ(stored(QStringLiteral("KOD"), 2).toInt(), 20);
+    EXPECT_EQ(stored(QStringLiteral("KOD"), 2).toInt(), 23);
     // Read again, the same text matches and the save goes through.
     refusedB.clear();
     dsB.CancelUpdates();
@@ -266,24 +306,32 @@ TEST_P(LostUpdate, ValuesAsReadMatchExactlyWithNullsAndFractions)
 {
     // Values the database holds more finely than they are read (a tenth of
     // a millisecond), exact NUMERICs, NULLs and trailing blanks: a save
-    // after such a read is no conflict.
+    // that writes over them after such a read is no conflict.
     platform::db::testing::byHand(a, QStringLiteral("update PERSON set AMOUNT = 0.01, BORN = NULL, NAME = 'Иванов  ' where ID = 1"));
     platform::db::testing::byHand(a, QStringLiteral("update PERSON set AMOUNT = NULL where ID = 2"));
     a.execute(QStringLiteral("alter table PERSON add SEEN TIMESTAMP"));
     platform::db::testing::byHand(a, QStringLiteral("update PERSON set SEEN = CAST('2024-03-05 10:11:12.3456' AS TIMESTAMP)"));
     dsB.Close();
+    dsB.SetCommandText(QStringLiteral("select ID, NAME, KOD, BORN, AMOUNT, SEEN from PERSON order by ID"));
     dsB.Open();
-    edit(dsB, 1, "KOD", 16);
-    edit(dsB, 2, "KOD", 26);
-    edit(dsB, 3, "KOD", 36);
+    const QDateTime seen(QDate(2024, 3, 6), QTime(9, 0));
+    edit(dsB, 1, "NAME", QStringLiteral("Иванова"));
+    edit(dsB, 1, "AMOUNT", QVariant::fromValue(Numeric(2, 2)));
+    edit(dsB, 1, "BORN", QDate(2001, 1, 1));
+    edit(dsB, 1, "SEEN", seen);
+    edit(dsB, 2, "AMOUNT", QVariant::fromValue(Numeric(100, 2)));
+    edit(dsB, 3, "SEEN", seen);
     EXPECT_EQ(dsB.ApplyUpdates(-1), 0);
     EXPECT_TRUE(refusedB.isEmpty());
-    EXPECT_EQ(stored(QStringLiteral("KOD"), 3).toInt(), 36);
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 1).toString(), QStringLiteral("Иванова"));
+    EXPECT_EQ(stored(QStringLiteral("AMOUNT"), 2).value<Numeric>(), Numeric(100, 2));
+    EXPECT_EQ(stored(QStringLiteral("SEEN"), 3).toDateTime(), seen);
 
     // A change of the finer part alone is still seen.
-    platform::db::testing::byHand(a, QStringLiteral("update PERSON set SEEN = CAST('2024-03-05 10:11:12.3466' AS TIMESTAMP) where ID = 1"));
-    edit(dsB, 1, "KOD", 17);
+    platform::db::testing::byHand(a, QStringLiteral("update PERSON set SEEN = CAST('2024-03-06 09:00:00.0010' AS TIMESTAMP) where ID = 1"));
+    edit(dsB, 1, "SEEN", seen.addDays(1));
     EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
+    expectRefusedAsChanged(refusedB);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LostUpdate, ::testing::Values(Path::Embedded, Path::Server),
