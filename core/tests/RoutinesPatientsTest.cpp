@@ -53,11 +53,11 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
         ASSERT_TRUE(PatientRoutines(*dm).PostPatient()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     }
 
-    // Another workstation changes the patient meanwhile.
+    // Another workstation changes the patient meanwhile, the surname too.
     {
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
-        platform::db::testing::byHand(other, QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Анна' WHERE IDP = 1"));
+        platform::db::testing::byHand(other, QStringLiteral("UPDATE PATIENT SET LAST_NAME = 'Иванова', FIRST_NAME = 'Анна' WHERE IDP = 1"));
     }
     dm->cdsPatient->Edit();
     dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Сидорова"));
@@ -67,7 +67,7 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
     EXPECT_EQ(messages.texts()[0], QStringLiteral("Ошибка при сохранении данных пациента в БД\n")
                                        + QString::fromUtf8(platform::db::kRowChangedText));
     messages.clear();
-    EXPECT_EQ(patientText(1, "LAST_NAME"), QStringLiteral("Петровская"));
+    EXPECT_EQ(patientText(1, "LAST_NAME"), QStringLiteral("Иванова"));
     EXPECT_EQ(patientText(1, "FIRST_NAME"), QStringLiteral("Анна"));
     // The edit stays, still being edited, for the user to compare or give up.
     EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);

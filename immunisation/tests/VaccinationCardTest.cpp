@@ -300,6 +300,7 @@ TEST_F(Card, AnExemptionAnotherDeskChangedIsNotWrittenOver)
 {
     row(QStringLiteral("IMUN_OTVOD_CAUSE")).set("ID_O_C", 1).set("NAME", "Болезнь").insert();
     row(QStringLiteral("IMUN_OTVOD_CAUSE")).set("ID_O_C", 2).set("NAME", "Отказ").insert();
+    row(QStringLiteral("IMUN_OTVOD_CAUSE")).set("ID_O_C", 3).set("NAME", "Иное").insert();
     struct Case {
         const char *what;
         std::function<void(TfrmMain &)> type;
@@ -319,7 +320,8 @@ TEST_F(Card, AnExemptionAnotherDeskChangedIsNotWrittenOver)
         {
             platform::db::Connection other(QStringLiteral("OTHER"));
             other.connect(mainDb->params());
-            platform::db::testing::byHand(other, QStringLiteral("UPDATE IMUN_OTVOD SET DATE_END = DATE '2025-06-01' WHERE IDOTV = 7"));
+            platform::db::testing::byHand(
+                other, QStringLiteral("UPDATE IMUN_OTVOD SET DATE_END = DATE '2025-06-01', ID_COUSE = 3 WHERE IDOTV = 7"));
         }
         c->OtvodEditClick();
         ASSERT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Edit);
@@ -330,7 +332,7 @@ TEST_F(Card, AnExemptionAnotherDeskChangedIsNotWrittenOver)
         EXPECT_TRUE(messages.texts().at(0).contains(QString::fromUtf8(platform::db::kRowChangedText)))
             << messages.texts().at(0).toStdString();
         EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_END FROM IMUN_OTVOD WHERE IDOTV = 7")).toDate(), QDate(2025, 6, 1));
-        EXPECT_EQ(scalar(QStringLiteral("SELECT ID_COUSE FROM IMUN_OTVOD WHERE IDOTV = 7")).toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT ID_COUSE FROM IMUN_OTVOD WHERE IDOTV = 7")).toInt(), 3);
         EXPECT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Edit);
         EXPECT_EQ(c->deOtvEnd->value(), typedEnd);
     }

@@ -800,14 +800,16 @@ TEST_F(DiagnosisEditorTest, DatabaseErrorWhileTakingOffLeavesBothTables)
     auto w = add(QStringLiteral("I10"));
     w->cxMinus->setChecked(true);
     w->cxDispEnd->setChecked(true);
-    // Another workstation changes the row meanwhile.
-    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DISPENSARY SET DATE_NEXT = ? WHERE ID = 1"), {today.addDays(10)});
+    // Another workstation takes him off meanwhile.
+    platform::db::testing::byHand(db(), QStringLiteral("UPDATE DISPENSARY SET DATE_END = ? WHERE ID = 1"), {today.addDays(-3)});
     w->acSaveExecute();
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Ошибка 5 при сохранении записи диспансеризации:\r\r")));
     EXPECT_EQ(w->result(), QDialog::Accepted);
     EXPECT_EQ(diseases(), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY WHERE DATE_END IS NULL AND REASON_END = -1")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY WHERE DATE_END = ? AND REASON_END = -1"),
+                    {today.addDays(-3)}),
+              1);
 }
 
 } // namespace
