@@ -429,6 +429,12 @@ TEST_F(BookEditsTwoDesksTest, ARowChangedOnAnotherDeskIsNotDeleted)
         ThesaurusStore store(db());
         return store.InsertSection(0, 0, name, 0, 0, store.NewSectionCode()).first;
     };
+    // The thesaurus window with a section chosen.
+    const auto thesaurusAt = [](int key) {
+        auto fm = std::make_shared<TTezaurusFM>();
+        EXPECT_TRUE(fm->SelectSection(key));
+        return fm;
+    };
     const BookDelete books[] = {
         {"services: a service", [&] { return serviceIn(QStringLiteral("Хирургия")); },
          [&](int key) { return servicesWindow(classOf(key)); },
@@ -463,20 +469,12 @@ TEST_F(BookEditsTwoDesksTest, ARowChangedOnAnotherDeskIsNotDeleted)
          QStringLiteral("UPDATE INDICES SET KOD_ALT = 'J45.9' WHERE ID_INDICES = %1"),
          "DELETE FROM INDICES WHERE ID_INDICES = %1", "SELECT COUNT(*) FROM INDICES WHERE ID_INDICES = %1", kDiagnosisDeleteChangedText},
         {"thesaurus: a section renamed", [&] { return thesaurusSection(QStringLiteral("Жалобы")); },
-         [&](int key) {
-             auto fm = std::make_shared<TTezaurusFM>();
-             EXPECT_TRUE(fm->SelectSection(key));
-             return fm;
-         },
+         thesaurusAt,
          [](QWidget *w) { triggerAction(w, QStringLiteral("acDelSection")); },
          QStringLiteral("UPDATE DH_TEZAURUS_TREE SET DISPLAY_NAME = 'Жалобы больного' WHERE ID_DH_TEZAURUS_TREE = %1"),
          "EXECUTE PROCEDURE DH_TEZAURUS_TREE_DEL (%1)", "SELECT COUNT(*) FROM DH_TEZAURUS_TREE WHERE ID_DH_TEZAURUS_TREE = %1", kSectionDeleteChangedText},
         {"thesaurus: a value added to a section", [&] { return thesaurusSection(QStringLiteral("Анамнез")); },
-         [&](int key) {
-             auto fm = std::make_shared<TTezaurusFM>();
-             EXPECT_TRUE(fm->SelectSection(key));
-             return fm;
-         },
+         thesaurusAt,
          [](QWidget *w) { triggerAction(w, QStringLiteral("acDelSection")); },
          QStringLiteral("INSERT INTO DH_TEZAURUS_DATA (ID_DH_TEZAURUS_DATA, DH_TEZAURUS_TREE_ID, ELEM_DATA, NPP) "
                         "VALUES (GEN_ID(GEN_DH_TEZAURUS_DATA_ID, 1), %1, 'не курит', 10)"),

@@ -49,6 +49,19 @@ protected:
         w.edDBSocialStatus->clear();
         typeText(w.edDBSocialStatus, QStringLiteral("1"));
     }
+    // "Новый пациент", a surname typed, a click into the empty birthday
+    // and `typed` typed there.
+    void newPatientInItsBirthday(TfmMain &w, const QString &typed = {})
+    {
+        w.acAddPatientExecute();
+        ASSERT_EQ(patients().State(), platform::db::DataSetState::Insert);
+        typeText(w.edDBLastName, QStringLiteral("Новиков"));
+        QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(w.dteBirthDay->hasFocus());
+        if (!typed.isEmpty())
+            typeText(w.dteBirthDay, typed);
+    }
 };
 
 TEST_F(CardTest, NewPatientTakesDefaultsAutomaticCodeAndFlags)
@@ -151,12 +164,9 @@ TEST_F(CardTest, ANewPatientIsCancelledFromItsEmptyBirthday)
     addPatient(1, QStringLiteral("Алексеев"));
     TfmMain &w = openCard();
     QApplication::setActiveWindow(&w);
-    w.acAddPatientExecute();
-    ASSERT_EQ(patients().State(), platform::db::DataSetState::Insert);
-    typeText(w.edDBLastName, QStringLiteral("Новиков"));
-    QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
-    QApplication::processEvents();
-    ASSERT_TRUE(w.dteBirthDay->hasFocus());
+    newPatientInItsBirthday(w);
+    if (HasFatalFailure())
+        return;
     QTest::mouseClick(w.sbCancel, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(messages.texts(), QStringList());
@@ -164,10 +174,9 @@ TEST_F(CardTest, ANewPatientIsCancelledFromItsEmptyBirthday)
     EXPECT_EQ(w.PatientCardState, 2);
     EXPECT_EQ(main().scalar(QStringLiteral("SELECT COUNT(*) FROM PATIENT")).toInt(), 1);
 
-    w.acAddPatientExecute();
-    typeText(w.edDBLastName, QStringLiteral("Новиков"));
-    QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
-    QApplication::processEvents();
+    newPatientInItsBirthday(w);
+    if (HasFatalFailure())
+        return;
     w.sbCancel->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(messages.texts(), QStringList());
@@ -187,13 +196,9 @@ TEST_F(CardTest, ANewPatientIsCancelledFromAPartlyTypedBirthday)
     TfmMain &w = openCard();
     QApplication::setActiveWindow(&w);
     const auto partBirthday = [this, &w] {
-        w.acAddPatientExecute();
-        ASSERT_EQ(patients().State(), platform::db::DataSetState::Insert);
-        typeText(w.edDBLastName, QStringLiteral("Новиков"));
-        QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
-        QApplication::processEvents();
-        ASSERT_TRUE(w.dteBirthDay->hasFocus());
-        typeText(w.dteBirthDay, QStringLiteral("12.0"));
+        newPatientInItsBirthday(w, QStringLiteral("12.0"));
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(w.dteBirthDay->isTyping());
     };
     partBirthday();
@@ -228,13 +233,9 @@ TEST_F(CardTest, EscInTheBirthdayOfANewPatientLeavesItToCancel)
     QApplication::setActiveWindow(&w);
     for (const char *typed : {"", "12.0"}) {
         SCOPED_TRACE(typed);
-        w.acAddPatientExecute();
-        ASSERT_EQ(patients().State(), platform::db::DataSetState::Insert);
-        typeText(w.edDBLastName, QStringLiteral("Новиков"));
-        QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
-        QApplication::processEvents();
-        ASSERT_TRUE(w.dteBirthDay->hasFocus());
-        typeText(w.dteBirthDay, QString::fromLatin1(typed));
+        newPatientInItsBirthday(w, QString::fromLatin1(typed));
+        if (HasFatalFailure())
+            return;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_EQ(messages.texts(), QStringList());
